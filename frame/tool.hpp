@@ -1,0 +1,113 @@
+// The tool frame that both programs run in: argument-count gate, one bounded
+// read of the input into one buffer, one output file, one writer call, and the
+// exit status. A tool supplies only its ToolProfile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "format.hpp"
+#include "messages.hpp"
+#include "output_stream.hpp"
+#include "platform.hpp"
+
+// Inverted on purpose: callers of these tools take 1 as success.
+namespace exit_status {
+inline constexpr int success = 1;
+inline constexpr int failure = 0;
+}  // namespace exit_status
+
+// The data area behind the header room. Its size is what limits an input to
+// 65535 bytes: a read that fills it means the file is too large.
+inline constexpr std::int32_t kDataCapacity = 65536;
+
+template <typename Argument>
+struct ToolProfile {
+    int arg_count;  // entries of the argument vector, entry 0 included
+    std::string_view usage_text;
+    // Values for the usage text's placeholders after its first, which always
+    // takes the program path.
+    std::span<const FormatValue> usage_values;
+    std::string_view description_text;
+    Argument (*parse_args)(char** arguments);
+    std::size_t header_room;  // bytes kept free in front of the data for the writer
+    OutputMode output_mode;
+    void (*writer)(OutputStream& output, unsigned char* buffer, std::int32_t n, Argument argument);
+};
+
+// The heap block for one run, released on every path out of run_tool.
+struct InputBuffer {
+    unsigned char* block;
+    explicit InputBuffer(unsigned char* allocated) : block(allocated) {}
+    InputBuffer(const InputBuffer&) = delete;
+    InputBuffer& operator=(const InputBuffer&) = delete;
+    ~InputBuffer();
+};
+
+InputBuffer allocate_input_buffer(std::size_t header_room);
+
+inline constexpr std::int32_t kReadFailed = -1;
+
+// Opens path for binary reading, fills data with one request of kDataCapacity
+// bytes (a pipe is read until end of file or until the area is full), and
+// closes it. Returns the count delivered, or kReadFailed when the file cannot
+// be opened or a read error occurs.
+std::int32_t read_input(const char* path, unsigned char* data);
+
+// Creates or empties path and returns its stream, or nullptr when it cannot be opened.
+OutputStream* open_output(const char* path, OutputMode mode);
+
+// Writes out what the stream holds and closes the file. Returns false if any
+// write or the close failed.
+bool close_output(OutputStream& output);
+
+void print_message(std::string_view text, std::span<const FormatValue> values = {});
+
+void print_usage(std::string_view usage_text, std::span<const FormatValue> usage_values,
+                 std::string_view description_text, int argc, char** argv);
+
+template <typename Argument>
+int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
+{
+    prepare_standard_output();
+    if (argc != profile.arg_count) {
+        print_usage(profile.usage_text, profile.usage_values, profile.description_text, argc, argv);
+        return exit_status::failure;
+    }
+    const Argument argument = profile.parse_args(argv);
+
+    const InputBuffer input = allocate_input_buffer(profile.header_room);
+    if (input.block == nullptr) {
+        print_message(messages::no_memory);
+        return exit_status::failure;
+    }
+
+    const char* const input_path = argv[1];
+    const std::int32_t n = read_input(input_path, input.block + profile.header_room);
+    if (n == kReadFailed) {
+        const FormatValue name[] = {text_value(input_path)};
+        print_message(messages::cannot_read, name);
+        return exit_status::failure;
+    }
+    if (n >= kDataCapacity) {
+        print_message(messages::too_large);
+        return exit_status::failure;
+    }
+
+    const char* const output_path = argv[2];
+    const FormatValue output_name[] = {text_value(output_path)};
+    OutputStream* const output = open_output(output_path, profile.output_mode);
+    if (output == nullptr) {
+        print_message(messages::cannot_write, output_name);
+        return exit_status::failure;
+    }
+    profile.writer(*output, input.block, n, argument);
+    // A full disk shows here; the partly written file is left as it is.
+    if (!close_output(*output)) {
+        print_message(messages::cannot_write, output_name);
+        return exit_status::failure;
+    }
+    return exit_status::success;
+}

@@ -1,0 +1,62 @@
+// The C array text writer.
+#include "c_array_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr std::int32_t kValuesPerLine = 16;
+constexpr std::size_t kFieldWidth = 3;
+constexpr std::size_t kSeparatedFieldWidth = 4;
+
+// Every byte's value field (three characters, right-aligned, space-filled)
+// behind its separating comma, so that no value is formatted at run time. A
+// line's first value takes the field alone, from offset 1.
+constexpr auto kSeparatedFields = [] {
+    std::array<std::array<char, kSeparatedFieldWidth>, 256> fields{};
+    for (std::size_t value = 0; value < fields.size(); ++value) {
+        fields[value][0] = ',';
+        fields[value][1] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+        fields[value][2] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+        fields[value][3] = static_cast<char>('0' + value % 10);
+    }
+    return fields;
+}();
+
+// The values of one line hold no line feed, so they go into the stream's
+// buffer in place, in order.
+void put_line_values(OutputStream& output, const unsigned char* values, std::int32_t count)
+{
+    char* next = reserve_plain(output, kValuesPerLine * kSeparatedFieldWidth);
+    std::memcpy(next, kSeparatedFields[values[0]].data() + 1, kFieldWidth);
+    next += kFieldWidth;
+    for (std::int32_t i = 1; i < count; ++i) {
+        std::memcpy(next, kSeparatedFields[values[i]].data(), kSeparatedFieldWidth);
+        next += kSeparatedFieldWidth;
+    }
+    commit_plain(output, next);
+}
+
+}  // namespace
+
+void write_c_array(OutputStream& output, unsigned char* buffer, std::int32_t n, const char* name)
+{
+    put_plain(output, "char ", 5);
+    put_string(output, name);
+    put_plain(output, "[", 1);
+    put_decimal(output, n);
+    put_plain(output, "]={", 3);
+    // An empty input gets no value field: its buffer holds nothing read.
+    for (std::int32_t line_start = 0; line_start < n; line_start += kValuesPerLine) {
+        if (line_start > 0) {
+            // The separator goes before the line break, so no line begins with a comma.
+            put_plain(output, ",", 1);
+            put_bytes(output, "\n\t", 2);
+        }
+        put_line_values(output, buffer + line_start, std::min(kValuesPerLine, n - line_start));
+    }
+    put_bytes(output, "};\n", 3);
+}
