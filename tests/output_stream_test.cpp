@@ -1,0 +1,115 @@
+// The buffered stream: CR LF translation in text mode, order across the
+// buffer's end, large pieces, failures, and the message formatter.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "format.hpp"
+#include "output_stream.hpp"
+#include "support.hpp"
+
+namespace {
+
+struct TranslationCase {
+    const char* name;
+    std::string input;
+    std::string text_mode;
+};
+
+const TranslationCase kTranslationCases[] = {
+    {"empty", "", ""},
+    {"lone_line_feed", "\n", "\r\n"},
+    {"line_feeds_in_a_row", "a\n\nb\n", "a\r\n\r\nb\r\n"},
+    {"carriage_return_kept_as_data", "\r\n\r", "\r\r\n\r"},
+    {"other_control_bytes_unchanged", std::string("\0\t\x1a\xff", 4), std::string("\0\t\x1a\xff", 4)},
+};
+
+void PrintTo(const TranslationCase& c, std::ostream* out) { *out << c.name; }
+
+class Translation : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(Translation, text_mode_stores_each_line_feed_as_crlf_and_binary_mode_stores_bytes_as_given)
+{
+    const TranslationCase& c = GetParam();
+    MemoryStream text(OutputMode::text);
+    put_bytes(text.stream, c.input.data(), c.input.size());
+    EXPECT_TRUE(same_bytes(c.text_mode, text.flushed()));
+
+    MemoryStream binary(OutputMode::binary);
+    put_bytes(binary.stream, c.input.data(), c.input.size());
+    EXPECT_TRUE(same_bytes(c.input, binary.flushed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputStream, Translation, ::testing::ValuesIn(kTranslationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputStream, keeps_order_and_translation_across_the_buffer_end)
+{
+    MemoryStream memory(OutputMode::text);
+    const std::string filler(kStreamCapacity - 1, 'x');
+    put_plain(memory.stream, filler.data(), filler.size());
+    put_bytes(memory.stream, "\n\t", 2);
+    char* room = reserve_plain(memory.stream, 4);
+    room[0] = 'y';
+    commit_plain(memory.stream, room + 1);
+    EXPECT_TRUE(same_bytes(filler + "\r\n\ty", memory.flushed()));
+}
+
+TEST(OutputStream, hands_a_piece_larger_than_its_buffer_to_the_sink_in_one_write_from_the_callers_memory)
+{
+    MemoryStream memory(OutputMode::binary);
+    const std::string piece = counting_bytes(kStreamCapacity + 7);
+    put_bytes(memory.stream, piece.data(), piece.size());
+    EXPECT_EQ(memory.writes, 1);
+    EXPECT_EQ(memory.last_write, piece.data());
+    EXPECT_TRUE(same_bytes(piece, memory.flushed()));
+}
+
+TEST(OutputStream, reports_a_failed_write_at_every_later_flush)
+{
+    MemoryStream memory(OutputMode::text);
+    memory.fail_writes = true;
+    put_bytes(memory.stream, "abc", 3);
+    EXPECT_FALSE(flush_stream(memory.stream));
+    memory.fail_writes = false;
+    put_bytes(memory.stream, "def", 3);
+    EXPECT_FALSE(flush_stream(memory.stream));
+    EXPECT_EQ(memory.bytes, "");
+}
+
+TEST(OutputStream, writes_decimals_without_padding)
+{
+    const struct {
+        long long value;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {65535, "65535"}, {-1, "-1"}, {INT_MIN, "-2147483648"}, {LLONG_MIN, "-9223372036854775808"}};
+    for (const auto& c : cases) {
+        MemoryStream memory(OutputMode::text);
+        put_decimal(memory.stream, c.value);
+        EXPECT_EQ(memory.flushed(), c.text) << c.value;
+    }
+}
+
+TEST(Format, fills_placeholders_in_order_through_the_text_stream)
+{
+    const struct {
+        const char* format;
+        std::vector<FormatValue> values;
+        std::string expected;
+    } cases[] = {
+        {" %s x\n", {text_value("in\nname")}, " in\r\nname x\r\n"},
+        {"('%c%c') (%d)", {byte_value(' '), byte_value(' '), number_value(0)}, "('  ') (0)"},
+        {"%d|%d", {number_value(-32768), number_value(2147483647)}, "-32768|2147483647"},
+        {"100%% %q %", {}, "100% %q %"},
+        {"%s %s", {text_value("one")}, "one %s"},
+        {"%c", {byte_value(0xFF)}, "\xff"},
+    };
+    for (const auto& c : cases) {
+        MemoryStream memory(OutputMode::text);
+        put_formatted(memory.stream, c.format, c.values);
+        EXPECT_TRUE(same_bytes(c.expected, memory.flushed())) << c.format;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Starts programs with fork and exec and collects what they leave behind.
+#include "run_program.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support.hpp"
+
+extern char** environ;
+
+std::string tool_program(const std::string& name)
+{
+    std::string variable = "TOOL_PROGRAM_" + name;
+    std::transform(variable.begin(), variable.end(), variable.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (const char* configured = std::getenv(variable.c_str()); configured != nullptr && configured[0] != '\0')
+        return configured;
+    if (name == "mkarray")
+        return MKARRAY_PROGRAM;
+    if (name == "resstamp")
+        return RESSTAMP_PROGRAM;
+    throw std::invalid_argument("no such tool: " + name);
+}
+
+std::string tool_launcher()
+{
+    const char* launcher = std::getenv("TOOL_LAUNCHER");
+    return launcher != nullptr ? launcher : "";
+}
+
+namespace {
+
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
+                             const RunOptions& options)
+{
+    if (options.empty_argument_vector) {
+        char* no_entries[] = {nullptr};
+        execve(program.c_str(), no_entries, environ);
+        _exit(127);
+    }
+    std::vector<std::string> words;
+    const std::string launcher = tool_launcher();
+    if (!launcher.empty())
+        words.push_back(launcher);
+    words.push_back(options.command_word.value_or(program));
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> vector;
+    for (std::string& word : words)
+        vector.push_back(word.data());
+    vector.push_back(nullptr);
+    if (options.path_variable)
+        setenv("PATH", options.path_variable->c_str(), 1);
+    execvp(vector[0], vector.data());
+    _exit(127);
+}
+
+void feed_in_pieces(int pipe_end, const std::string& bytes, std::size_t piece_size)
+{
+    // A reader that quits early must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += piece_size) {
+        const std::size_t size = std::min(piece_size, bytes.size() - offset);
+        if (write(pipe_end, bytes.data() + offset, size) != static_cast<ssize_t>(size))
+            break;
+        usleep(1000);
+    }
+    close(pipe_end);
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const RunOptions& options)
+{
+    ScratchFolder capture;
+    const std::string out_path = (capture / "stdout").string();
+    const std::string err_path = (capture / "stderr").string();
+    int input_pipe[2] = {-1, -1};
+    if (options.standard_input && pipe(input_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (!options.working_folder.empty() && chdir(options.working_folder.c_str()) != 0)
+            _exit(126);
+        const int input = options.standard_input ? input_pipe[0] : open("/dev/null", O_RDONLY);
+        if (options.standard_input)
+            close(input_pipe[1]);
+        dup2(input, 0);
+        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        exec_child(program, arguments, options);
+    }
+    if (options.standard_input) {
+        close(input_pipe[0]);
+        feed_in_pieces(input_pipe[1], *options.standard_input, options.piece_size);
+    }
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
+    return ProgramRun{status, read_file(out_path), read_file(err_path)};
+}

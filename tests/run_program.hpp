@@ -1,0 +1,36 @@
+// Runs a built program as a user would: an argument vector, a working folder,
+// optional standard input, and captured standard output, error and status.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status;  // the exit status, or minus the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::filesystem::path working_folder;  // empty: the test's own
+    // Start by this bare command word, found through this PATH, instead of the program's path.
+    std::optional<std::string> command_word;
+    std::optional<std::string> path_variable;
+    bool empty_argument_vector = false;
+    // Fed through a pipe in pieces of piece_size bytes, with a pause between them.
+    std::optional<std::string> standard_input;
+    std::size_t piece_size = 4096;
+};
+
+// The program under test: the variable TOOL_PROGRAM_<NAME> (say, TOOL_PROGRAM_MKARRAY)
+// when set, otherwise the build's own program.
+std::string tool_program(const std::string& name);
+
+// A command that starts the program, from the variable TOOL_LAUNCHER (say,
+// wine), or empty to run it directly.
+std::string tool_launcher();
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const RunOptions& options = {});
