@@ -1,0 +1,63 @@
+// Throughput of the two writers on in-memory streams whose sink drops the bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "c_array_writer.hpp"
+#include "resource.hpp"
+
+namespace {
+
+bool discard(void* context, const char*, std::size_t size)
+{
+    *static_cast<std::size_t*>(context) += size;
+    return true;
+}
+
+std::vector<unsigned char> random_bytes(std::size_t size)
+{
+    std::mt19937 generator(1);
+    std::vector<unsigned char> bytes(size);
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(generator());
+    return bytes;
+}
+
+void write_c_array_throughput(benchmark::State& state)
+{
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    std::vector<unsigned char> data = random_bytes(static_cast<std::size_t>(n));
+    auto stream = std::make_unique<OutputStream>();
+    std::size_t written = 0;
+    for (auto _ : state) {
+        open_stream(*stream, ByteSink{discard, &written}, OutputMode::text);
+        write_c_array(*stream, data.data(), n, "data");
+        flush_stream(*stream);
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+}
+BENCHMARK(write_c_array_throughput)->Arg(16)->Arg(4096)->Arg(65535);
+
+void write_resource_throughput(benchmark::State& state)
+{
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    std::vector<unsigned char> buffer = random_bytes(kResourceHeaderSize + static_cast<std::size_t>(n));
+    auto stream = std::make_unique<OutputStream>();
+    std::size_t written = 0;
+    for (auto _ : state) {
+        open_stream(*stream, ByteSink{discard, &written}, OutputMode::binary);
+        write_resource(*stream, buffer.data(), n, ResourceArgs{{'A', 'B'}, 1});
+        flush_stream(*stream);
+    }
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+}
+BENCHMARK(write_resource_throughput)->Arg(16)->Arg(65535);
+
+}  // namespace
+
+BENCHMARK_MAIN();
