@@ -3,6 +3,7 @@
 // status, and the files left behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -43,6 +44,42 @@ RunOptions in_folder(const fs::path& folder)
 }
 
 bool under_launcher() { return !tool_launcher().empty(); }
+
+// Skips the whole suite, with the reason, when what it runs is not there.
+class ProgramsPresent : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string launcher = tool_launcher();
+        if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !fs::exists(launcher)))
+            GTEST_SKIP() << "the launcher '" << launcher << "' is not installed";
+        for (const char* name : {"mkarray", "resstamp"}) {
+            if (!fs::exists(tool_program(name)))
+                GTEST_SKIP() << tool_program(name) << " is not built";
+        }
+    }
+};
+
+const auto* const kProgramsPresent = ::testing::AddGlobalTestEnvironment(new ProgramsPresent);
+
+// The program path the usage line must show: the file's canonical path, or
+// under Wine the full Windows path, which the line itself gives and which is
+// checked for its form (X:\...\mkarray.exe).
+std::string expected_program_path(const std::string& name, const std::string& out)
+{
+    if (!under_launcher())
+        return fs::canonical(tool_program(name)).string();
+    const std::size_t start = out.find(" >");
+    const std::size_t end = out.find(" [", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return "(no path in the usage line)";
+    const std::string shown = out.substr(start + 2, end - start - 2);
+    const std::string ending = "\\" + name + ".exe";
+    const bool windows_form = shown.size() > 3 + ending.size() && std::isalpha(static_cast<unsigned char>(shown[0])) &&
+                              shown.compare(1, 2, ":\\") == 0 &&
+                              shown.compare(shown.size() - ending.size(), ending.size(), ending) == 0;
+    return windows_form ? shown : "(a full Windows path ending in " + ending + ")";
+}
 
 std::string expected_usage(const Tool& tool, const std::string& program_path)
 {
@@ -89,7 +126,7 @@ TEST_P(ArgumentCountGate, prints_usage_with_the_program_path_and_touches_no_file
     const ProgramRun run = run_program(program(*c.tool), arguments, in_folder(folder.path()));
     EXPECT_EQ(run.status, kFailure);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(same_bytes(expected_usage(*c.tool, fs::canonical(program(*c.tool)).string()), run.out));
+    EXPECT_TRUE(same_bytes(expected_usage(*c.tool, expected_program_path(c.tool->name, run.out)), run.out));
     EXPECT_TRUE(folder_is_empty(folder.path()));
 }
 
@@ -134,7 +171,7 @@ TEST_P(EachTool, prints_usage_when_started_with_an_empty_argument_vector)
     const ProgramRun run = run_program(program(tool), {}, options);
     EXPECT_EQ(run.status, kFailure);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(same_bytes(expected_usage(tool, fs::canonical(program(tool)).string()), run.out));
+    EXPECT_TRUE(same_bytes(expected_usage(tool, expected_program_path(tool.name, run.out)), run.out));
 }
 
 // ---- failures of the frame ----------------------------------------------
@@ -302,6 +339,16 @@ TEST(Cli, resstamp_stamps_the_header_in_front_of_the_data)
     EXPECT_EQ(run_program(program(kResstamp), {"in.bin", "out.res", "Z", "-1"}, in_folder(folder.path())).status,
               kSuccess);
     EXPECT_TRUE(same_bytes(std::string("\x46\x52\x5A\x00\x01\x10\xFF\xFF", 8) + data, read_file(folder / "out.res")));
+}
+
+TEST(Cli, passes_arguments_on_unchanged)
+{
+    ScratchFolder folder;
+    write_file(folder / "in.bin", "\x01");
+    const ProgramRun run =
+        run_program(program(kMkarray), {"in.bin", "out.c", "a b\t*?\"c\\"}, in_folder(folder.path()));
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_TRUE(same_bytes("char a b\t*?\"c\\[1]={  1};\r\n", read_file(folder / "out.c")));
 }
 
 TEST_P(EachTool, reads_and_rewrites_the_same_file)

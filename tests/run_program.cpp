@@ -32,7 +32,7 @@ std::string tool_program(const std::string& name)
 std::string tool_launcher()
 {
     const char* launcher = std::getenv("TOOL_LAUNCHER");
-    return launcher != nullptr ? launcher : "";
+    return launcher != nullptr ? launcher : TOOL_LAUNCHER;
 }
 
 namespace {
@@ -57,6 +57,8 @@ namespace {
     vector.push_back(nullptr);
     if (options.path_variable)
         setenv("PATH", options.path_variable->c_str(), 1);
+    // Wine's own diagnostics would land in the captured error stream.
+    setenv("WINEDEBUG", "-all", 0);
     execvp(vector[0], vector.data());
     _exit(127);
 }
