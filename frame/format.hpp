@@ -15,9 +15,18 @@ struct FormatValue {
     std::int32_t number;  // the byte for Kind::byte
 };
 
-constexpr FormatValue text_value(const char* text) { return {FormatValue::Kind::text, text, 0}; }
-constexpr FormatValue byte_value(unsigned char byte) { return {FormatValue::Kind::byte, nullptr, byte}; }
-constexpr FormatValue number_value(std::int32_t number) { return {FormatValue::Kind::number, nullptr, number}; }
+constexpr FormatValue text_value(const char* text)
+{
+    return {FormatValue::Kind::text, text, 0};
+}
+constexpr FormatValue byte_value(unsigned char byte)
+{
+    return {FormatValue::Kind::byte, nullptr, byte};
+}
+constexpr FormatValue number_value(std::int32_t number)
+{
+    return {FormatValue::Kind::number, nullptr, number};
+}
 
 // Writes format with its placeholders filled from values in order. A
 // placeholder without a value left is written as it stands.

@@ -21,8 +21,7 @@ inline constexpr std::string_view too_large =
     "\214\263\203f\201[\203^\203T\203C\203Y\202\252\221\345\202\253\202\267\202\254\202\334\202\267\201B";
 
 // " %s に書き込めない\n": Cannot write to (output file name).
-inline constexpr std::string_view cannot_write =
-    " %s \202\311\217\221\202\253\215\236\202\337\202\310\202\242\n";
+inline constexpr std::string_view cannot_write = " %s \202\311\217\221\202\253\215\236\202\337\202\310\202\242\n";
 
 // "使い方:\n >%s [入力ファイル名] [出力ファイル名] [変数名]\n"
 // Usage: program path, then input file name, output file name, variable name.

@@ -48,7 +48,10 @@ void prepare_standard_output()
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-bool resolve_command_word(const char*, const char*, char*) { return false; }
+bool resolve_command_word(const char*, const char*, char*)
+{
+    return false;
+}
 
 #else
 

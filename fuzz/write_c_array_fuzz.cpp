@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.compare(0, opening.size(), opening) == 0);
     const std::size_t lines = (n + 15) / 16;
     const std::size_t file_name_size = with_crlf(name).size();
-    const std::size_t expected_size = n == 0 ? 9 + file_name_size + 1 + 4
-                                             : 4 * n + 12 + file_name_size + std::to_string(n).size() + 3 * ((n - 1) / 16);
+    const std::size_t expected_size = n == 0
+                                          ? 9 + file_name_size + 1 + 4
+                                          : 4 * n + 12 + file_name_size + std::to_string(n).size() + 3 * ((n - 1) / 16);
     FUZZ_CHECK(text.size() == expected_size);
 
     // Every line feed comes with its carriage return, and no carriage return comes alone.
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         position += 3;
     }
     FUZZ_CHECK(text.compare(position, std::string::npos, "};\r\n") == 0);
-    FUZZ_CHECK(lines == 0 || std::count(text.begin(), text.end(), '\n') == static_cast<std::ptrdiff_t>(
-                                 lines + std::count(name.begin(), name.end(), '\n')));
+    FUZZ_CHECK(lines == 0 || std::count(text.begin(), text.end(), '\n') ==
+                                 static_cast<std::ptrdiff_t>(lines + std::count(name.begin(), name.end(), '\n')));
     return 0;
 }

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_resource(*output.stream, buffer.data(), static_cast<std::int32_t>(n), args);
     const std::string& file = output.flushed();
 
-    const auto byte = [&](std::size_t offset) { return static_cast<unsigned>(static_cast<unsigned char>(file[offset])); };
+    const auto byte = [&](std::size_t offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(file[offset]));
+    };
     FUZZ_CHECK(file.size() == n + 8);
     FUZZ_CHECK(byte(0) == 0x46 && byte(1) == 0x52);
     FUZZ_CHECK(byte(2) == data[0] && byte(3) == data[1]);

@@ -12,16 +12,15 @@ namespace {
 std::string c_array_text(std::string data, const char* name)
 {
     MemoryStream memory(OutputMode::text);
-    write_c_array(memory.stream, reinterpret_cast<unsigned char*>(data.data()),
-                  static_cast<std::int32_t>(data.size()), name);
+    write_c_array(memory.stream, reinterpret_cast<unsigned char*>(data.data()), static_cast<std::int32_t>(data.size()),
+                  name);
     return memory.flushed();
 }
 
 // Reads the text back line by line, independently of how it was written:
 // declaration, tab-led continuation lines, 3-wide fields joined by bare
 // commas, the closing on the last line, CR LF after every line.
-::testing::AssertionResult reads_back_as(const std::string& text, const std::string& name,
-                                         const std::string& data)
+::testing::AssertionResult reads_back_as(const std::string& text, const std::string& name, const std::string& data)
 {
     const std::string opening = "char " + name + "[" + std::to_string(data.size()) + "]={";
     if (text.compare(0, opening.size(), opening) != 0)
@@ -110,7 +109,7 @@ TEST(CArrayWriter, right_aligns_every_value_in_three_characters)
     const struct {
         unsigned char byte;
         const char* field;
-    } cases[] = {{0, "  0"}, {9, "  9"}, {10, " 10"}, {13, " 13"}, {26, " 26"},
+    } cases[] = {{0, "  0"},  {9, "  9"},   {10, " 10"},  {13, " 13"},  {26, " 26"},
                  {99, " 99"}, {100, "100"}, {127, "127"}, {128, "128"}, {255, "255"}};
     for (const auto& c : cases) {
         const std::string text = c_array_text(std::string(1, static_cast<char>(c.byte)), "v");

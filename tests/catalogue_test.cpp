@@ -29,7 +29,10 @@ const CatalogueCase kCatalogue[] = {
      "\n入力ファイルにQuorvaneリソースヘッダを付加し、出力ファイル名に書き込みます。\n", 78},
 };
 
-void PrintTo(const CatalogueCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CatalogueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Catalogue : public ::testing::TestWithParam<CatalogueCase> {};
 

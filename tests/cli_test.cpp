@@ -27,14 +27,21 @@ struct Tool {
     std::vector<std::string> extra_arguments;  // what follows IN OUT in a working run
 };
 
-const Tool kMkarray{"mkarray", "使い方:\n >", " [入力ファイル名] [出力ファイル名] [変数名]\n",
+const Tool kMkarray{"mkarray",
+                    "使い方:\n >",
+                    " [入力ファイル名] [出力ファイル名] [変数名]\n",
                     "\n入力ファイルのデータをC言語のテキストデータにして出力ファイル名に書き込みます。\n",
                     {"data"}};
-const Tool kResstamp{"resstamp", "使い方:\n >", " [入力ファイル] [出力ファイル] {type('  ')} {id(0)}\n",
+const Tool kResstamp{"resstamp",
+                     "使い方:\n >",
+                     " [入力ファイル] [出力ファイル] {type('  ')} {id(0)}\n",
                      "\n入力ファイルにQuorvaneリソースヘッダを付加し、出力ファイル名に書き込みます。\n",
                      {"AB", "5"}};
 
-std::string program(const Tool& tool) { return tool_program(tool.name); }
+std::string program(const Tool& tool)
+{
+    return tool_program(tool.name);
+}
 
 RunOptions in_folder(const fs::path& folder)
 {
@@ -43,11 +50,14 @@ RunOptions in_folder(const fs::path& folder)
     return options;
 }
 
-bool under_launcher() { return !tool_launcher().empty(); }
+bool under_launcher()
+{
+    return !tool_launcher().empty();
+}
 
 // Skips the whole suite, with the reason, when what it runs is not there.
 class ProgramsPresent : public ::testing::Environment {
-public:
+  public:
     void SetUp() override
     {
         const std::string launcher = tool_launcher();
@@ -83,8 +93,7 @@ std::string expected_program_path(const std::string& name, const std::string& ou
 
 std::string expected_usage(const Tool& tool, const std::string& program_path)
 {
-    return crlf(sjis(tool.usage_before_path) + program_path + sjis(tool.usage_after_path) +
-                sjis(tool.description));
+    return crlf(sjis(tool.usage_before_path) + program_path + sjis(tool.usage_after_path) + sjis(tool.description));
 }
 
 std::string message(const char* utf8_before_name, const std::string& name, const char* utf8_after_name)
@@ -92,9 +101,18 @@ std::string message(const char* utf8_before_name, const std::string& name, const
     return crlf(sjis(utf8_before_name) + name + sjis(utf8_after_name));
 }
 
-std::string cannot_read(const std::string& name) { return message(" ", name, " が読めない\n"); }
-std::string cannot_write(const std::string& name) { return message(" ", name, " に書き込めない\n"); }
-std::string too_large() { return sjis("元データサイズが大きすぎます。"); }
+std::string cannot_read(const std::string& name)
+{
+    return message(" ", name, " が読めない\n");
+}
+std::string cannot_write(const std::string& name)
+{
+    return message(" ", name, " に書き込めない\n");
+}
+std::string too_large()
+{
+    return sjis("元データサイズが大きすぎます。");
+}
 
 std::vector<std::string> arguments_for(const Tool& tool, const std::string& in, const std::string& out)
 {
@@ -103,7 +121,10 @@ std::vector<std::string> arguments_for(const Tool& tool, const std::string& in, 
     return arguments;
 }
 
-bool folder_is_empty(const fs::path& folder) { return fs::is_empty(folder); }
+bool folder_is_empty(const fs::path& folder)
+{
+    return fs::is_empty(folder);
+}
 
 // ---- argument-count gate and the program path ------------------------------
 
@@ -112,7 +133,10 @@ struct GateCase {
     std::size_t argument_count;
 };
 
-void PrintTo(const GateCase& c, std::ostream* out) { *out << c.tool->name << " with " << c.argument_count; }
+void PrintTo(const GateCase& c, std::ostream* out)
+{
+    *out << c.tool->name << " with " << c.argument_count;
+}
 
 class ArgumentCountGate : public ::testing::TestWithParam<GateCase> {};
 
@@ -132,15 +156,17 @@ TEST_P(ArgumentCountGate, prints_usage_with_the_program_path_and_touches_no_file
 
 INSTANTIATE_TEST_SUITE_P(Cli, ArgumentCountGate,
                          ::testing::Values(GateCase{&kMkarray, 0}, GateCase{&kMkarray, 1}, GateCase{&kMkarray, 2},
-                                           GateCase{&kMkarray, 4}, GateCase{&kResstamp, 0},
-                                           GateCase{&kResstamp, 2}, GateCase{&kResstamp, 3},
-                                           GateCase{&kResstamp, 5}),
+                                           GateCase{&kMkarray, 4}, GateCase{&kResstamp, 0}, GateCase{&kResstamp, 2},
+                                           GateCase{&kResstamp, 3}, GateCase{&kResstamp, 5}),
                          [](const auto& info) {
                              return info.param.tool->name + "_with_" + std::to_string(info.param.argument_count) +
                                     "_arguments";
                          });
 
-void PrintTo(const Tool* tool, std::ostream* out) { *out << tool->name; }
+void PrintTo(const Tool* tool, std::ostream* out)
+{
+    *out << tool->name;
+}
 
 class EachTool : public ::testing::TestWithParam<const Tool*> {};
 
@@ -206,7 +232,9 @@ const FailureCase kFailures[] = {
          write_file(folder / "out.bin", kKeep);
          return std::pair<std::string, std::string>{"\x83\x5c\xff\n.bin", "out.bin"};
      },
-     [](const std::string&, const std::string&) { return std::string(" \x83\x5c\xff\r\n.bin") + sjis(" が読めない") + "\r\n"; },
+     [](const std::string&, const std::string&) {
+         return std::string(" \x83\x5c\xff\r\n.bin") + sjis(" が読めない") + "\r\n";
+     },
      true, true},
     {"directory_as_input",
      [](const fs::path& folder) {
@@ -254,7 +282,10 @@ std::vector<ToolFailure> all_tool_failures()
     return cases;
 }
 
-void PrintTo(const ToolFailure& c, std::ostream* out) { *out << c.tool->name << " " << c.failure->name; }
+void PrintTo(const ToolFailure& c, std::ostream* out)
+{
+    *out << c.tool->name << " " << c.failure->name;
+}
 
 class Failure : public ::testing::TestWithParam<ToolFailure> {};
 
@@ -274,9 +305,8 @@ TEST_P(Failure, prints_one_message_and_ends_with_status_0)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()), [](const auto& info) {
-    return info.param.tool->name + "_" + info.param.failure->name;
-});
+INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()),
+                         [](const auto& info) { return info.param.tool->name + "_" + info.param.failure->name; });
 
 // ---- working runs ----------------------------------------------------------
 
@@ -331,8 +361,8 @@ TEST(Cli, resstamp_stamps_the_header_in_front_of_the_data)
     EXPECT_EQ(run.status, kSuccess);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(same_bytes(std::string("\x46\x52\x41\x42\x01\x00\x05\x00\x01\x02\x03", 11),
-                           read_file(folder / "out.res")));
+    EXPECT_TRUE(
+        same_bytes(std::string("\x46\x52\x41\x42\x01\x00\x05\x00\x01\x02\x03", 11), read_file(folder / "out.res")));
 
     const std::string data = counting_bytes(65535);
     write_file(folder / "in.bin", data);

@@ -25,7 +25,10 @@ const TranslationCase kTranslationCases[] = {
     {"other_control_bytes_unchanged", std::string("\0\t\x1a\xff", 4), std::string("\0\t\x1a\xff", 4)},
 };
 
-void PrintTo(const TranslationCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TranslationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Translation : public ::testing::TestWithParam<TranslationCase> {};
 
@@ -83,7 +86,12 @@ TEST(OutputStream, writes_decimals_without_padding)
     const struct {
         long long value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {65535, "65535"}, {-1, "-1"}, {INT_MIN, "-2147483648"}, {LLONG_MIN, "-9223372036854775808"}};
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {65535, "65535"},
+                 {-1, "-1"},
+                 {INT_MIN, "-2147483648"},
+                 {LLONG_MIN, "-9223372036854775808"}};
     for (const auto& c : cases) {
         MemoryStream memory(OutputMode::text);
         put_decimal(memory.stream, c.value);

@@ -34,8 +34,8 @@ TEST(ProgramPath, resolves_a_bare_name_to_the_first_executable_file_in_the_searc
     fs::create_directories(root / "bin");
     make_file(root / "plain/tool", 0644);
     make_file(root / "bin/tool", 0755);
-    const std::string skipped = (root / "missing").string() + ":" + (root / "plain").string() + ":" +
-                                (root / "dir").string();
+    const std::string skipped =
+        (root / "missing").string() + ":" + (root / "plain").string() + ":" + (root / "dir").string();
     EXPECT_EQ(resolved("tool", skipped + ":" + (root / "bin").string()), (root / "bin/tool").string());
     EXPECT_EQ(resolved("tool", skipped), "(none)");
     EXPECT_EQ(resolved("", (root / "bin").string()), "(none)");

@@ -58,7 +58,9 @@ TEST(ResourceIdentifier, converts_decimal_text_with_wrap_around)
         {"--5", 0, 0x00, 0x00},
         {" \t\n\v\f\r7", 7, 0x07, 0x00},
         {"7 8", 7, 0x07, 0x00},
-        {"\xA0" "7", 0, 0x00, 0x00},
+        {"\xA0"
+         "7",
+         0, 0x00, 0x00},
         {"\x82\x54", 0, 0x00, 0x00},  // full-width 5 in Shift_JIS
     };
     for (const auto& c : cases) {

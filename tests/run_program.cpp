@@ -78,8 +78,7 @@ void feed_in_pieces(int pipe_end, const std::string& bytes, std::size_t piece_si
 
 }  // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const RunOptions& options)
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
 {
     ScratchFolder capture;
     const std::string out_path = (capture / "stdout").string();

@@ -58,11 +58,10 @@ static std::string hex_around(std::string_view bytes, std::size_t from, std::siz
     while (first < expected.size() && first < actual.size() && expected[first] == actual[first])
         ++first;
     const std::size_t from = first < 8 ? 0 : first - 8;
-    return ::testing::AssertionFailure()
-           << "sizes " << expected.size() << " (expected) and " << actual.size()
-           << " (actual); first difference at byte " << first << "\n  expected @" << from << ": "
-           << hex_around(expected, from, first + 16) << "\n  actual   @" << from << ": "
-           << hex_around(actual, from, first + 16);
+    return ::testing::AssertionFailure() << "sizes " << expected.size() << " (expected) and " << actual.size()
+                                         << " (actual); first difference at byte " << first << "\n  expected @" << from
+                                         << ": " << hex_around(expected, from, first + 16) << "\n  actual   @" << from
+                                         << ": " << hex_around(actual, from, first + 16);
 }
 
 std::string read_file(const std::filesystem::path& path)
@@ -96,8 +95,7 @@ ScratchFolder::ScratchFolder()
 ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
