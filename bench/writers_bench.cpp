@@ -1,6 +1,7 @@
 // Throughput of the two writers on in-memory streams whose sink drops the bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -19,10 +20,10 @@ bool discard(void* context, const char*, std::size_t size)
 
 std::vector<unsigned char> random_bytes(std::size_t size)
 {
-    std::mt19937 generator(1);
+    // A fixed seed: the same input on every run.
+    std::mt19937 generator(1);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::vector<unsigned char> bytes(size);
-    for (unsigned char& byte : bytes)
-        byte = static_cast<unsigned char>(generator());
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<unsigned char>(generator()); });
     return bytes;
 }
 

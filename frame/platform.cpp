@@ -44,8 +44,8 @@ const char* program_path(int argc, char** argv)
 
 void prepare_standard_output()
 {
-    _setmode(_fileno(stdout), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 bool resolve_command_word(const char*, const char*, char*)
@@ -86,7 +86,8 @@ bool resolve_command_word(const char* command_word, const char* search_path, cha
             if (directory_size == 0) {
                 candidate[used++] = '.';
             } else {
-                std::memcpy(candidate, directory, directory_size);
+                // The terminator comes with the command word below.
+                std::memcpy(candidate, directory, directory_size);  // NOLINT(bugprone-not-null-terminated-result)
                 used = directory_size;
             }
             candidate[used++] = '/';
@@ -117,7 +118,7 @@ const char* program_path(int argc, char** argv)
 
 void prepare_standard_output()
 {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 #endif

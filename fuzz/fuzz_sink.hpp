@@ -2,6 +2,8 @@
 // with a report when a property fails.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,11 +30,18 @@ struct StringStream {
     }
 };
 
+// The bytes from begin up to end or to the first NUL, whichever comes first:
+// what a command-line argument made of these bytes would hold.
+inline std::string argument_text(const std::uint8_t* begin, const std::uint8_t* end)
+{
+    return std::string(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(std::find(begin, end, 0)));
+}
+
 // Reports a failed property and aborts, so that the fuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                                                          \
     do {                                                                                                               \
         if (!(condition)) {                                                                                            \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            (void)std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                   \
             std::abort();                                                                                              \
         }                                                                                                              \
     } while (false)

@@ -37,23 +37,23 @@ std::int32_t reference_identifier(const std::string& text)
 }  // namespace
 
 // Input: one byte giving the type's length, the type bytes, then the identifier
-// bytes. Each argument ends at its first NUL, as a command-line argument does.
+// bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     const std::size_t type_size = std::min<std::size_t>(data[0], size - 1);
-    std::string type(reinterpret_cast<const char*>(data + 1), type_size);
-    std::string identifier(reinterpret_cast<const char*>(data + 1 + type_size), size - 1 - type_size);
-    type = type.c_str();
-    identifier = identifier.c_str();
+    const std::string type = argument_text(data + 1, data + 1 + type_size);
+    const std::string identifier = argument_text(data + 1 + type_size, data + size);
 
     // Exactly sized copies, so that a read past an argument's end is caught.
     std::unique_ptr<char[]> type_argument(new char[type.size() + 1]);
     std::memcpy(type_argument.get(), type.c_str(), type.size() + 1);
     std::unique_ptr<char[]> id_argument(new char[identifier.size() + 1]);
     std::memcpy(id_argument.get(), identifier.c_str(), identifier.size() + 1);
-    char program[] = "resstamp", in[] = "in", out[] = "out";
+    char program[] = "resstamp";
+    char in[] = "in";
+    char out[] = "out";
     char* arguments[] = {program, in, out, type_argument.get(), id_argument.get(), nullptr};
 
     const ResourceArgs args = parse_resource_args(arguments);

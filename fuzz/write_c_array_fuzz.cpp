@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::size_t name_size = std::min<std::size_t>(data[0], size - 1);
-    const std::string name = std::string(reinterpret_cast<const char*>(data + 1), name_size).c_str();
+    const std::string name = argument_text(data + 1, data + 1 + name_size);
     const std::size_t n = std::min<std::size_t>(size - 1 - name_size, 65535);
     // Exactly the input buffer's data area would do, but an exact copy makes
     // a read past n visible to the address checker.
@@ -67,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         char field[8];
-        std::snprintf(field, sizeof field, "%3u", static_cast<unsigned>(buffer[index]));
+        (void)std::snprintf(field, sizeof field, "%3u", static_cast<unsigned>(buffer[index]));
         FUZZ_CHECK(text.compare(position, 3, field) == 0);
         position += 3;
     }
-    FUZZ_CHECK(text.compare(position, std::string::npos, "};\r\n") == 0);
+    FUZZ_CHECK(text.substr(position) == "};\r\n");
     FUZZ_CHECK(lines == 0 || std::count(text.begin(), text.end(), '\n') ==
                                  static_cast<std::ptrdiff_t>(lines + std::count(name.begin(), name.end(), '\n')));
     return 0;

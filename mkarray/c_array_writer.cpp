@@ -15,8 +15,11 @@ constexpr std::size_t kSeparatedFieldWidth = 4;
 // Every byte's value field (three characters, right-aligned, space-filled)
 // behind its separating comma, so that no value is formatted at run time. A
 // line's first value takes the field alone, from offset 1.
-constexpr auto kSeparatedFields = [] {
-    std::array<std::array<char, kSeparatedFieldWidth>, 256> fields{};
+using SeparatedFields = std::array<std::array<char, kSeparatedFieldWidth>, 256>;
+
+constexpr SeparatedFields make_separated_fields()
+{
+    SeparatedFields fields{};
     for (std::size_t value = 0; value < fields.size(); ++value) {
         fields[value][0] = ',';
         fields[value][1] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
@@ -24,7 +27,9 @@ constexpr auto kSeparatedFields = [] {
         fields[value][3] = static_cast<char>('0' + value % 10);
     }
     return fields;
-}();
+}
+
+constexpr SeparatedFields kSeparatedFields = make_separated_fields();
 
 // The values of one line hold no line feed, so they go into the stream's
 // buffer in place, in order.

@@ -9,11 +9,12 @@
 
 namespace {
 
-std::string c_array_text(std::string data, const char* name)
+std::string c_array_text(const std::string& data, const char* name)
 {
+    std::string buffer = data;
     MemoryStream memory(OutputMode::text);
-    write_c_array(memory.stream, reinterpret_cast<unsigned char*>(data.data()), static_cast<std::int32_t>(data.size()),
-                  name);
+    write_c_array(memory.stream, reinterpret_cast<unsigned char*>(buffer.data()),
+                  static_cast<std::int32_t>(data.size()), name);
     return memory.flushed();
 }
 
@@ -62,7 +63,7 @@ std::string c_array_text(std::string data, const char* name)
             const std::string field = line.substr(v * 4, 3);
             const auto expected = static_cast<unsigned char>(data[index]);
             char wanted[8];
-            std::snprintf(wanted, sizeof wanted, "%3u", static_cast<unsigned>(expected));
+            (void)std::snprintf(wanted, sizeof wanted, "%3u", static_cast<unsigned>(expected));
             if (field != wanted)
                 return ::testing::AssertionFailure() << "value " << index << " reads '" << field << "'";
         }

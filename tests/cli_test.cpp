@@ -85,9 +85,9 @@ std::string expected_program_path(const std::string& name, const std::string& ou
         return "(no path in the usage line)";
     const std::string shown = out.substr(start + 2, end - start - 2);
     const std::string ending = "\\" + name + ".exe";
-    const bool windows_form = shown.size() > 3 + ending.size() && std::isalpha(static_cast<unsigned char>(shown[0])) &&
-                              shown.compare(1, 2, ":\\") == 0 &&
-                              shown.compare(shown.size() - ending.size(), ending.size(), ending) == 0;
+    const bool windows_form =
+        shown.size() > 3 + ending.size() && std::isalpha(static_cast<unsigned char>(shown[0])) != 0 &&
+        shown.compare(1, 2, ":\\") == 0 && shown.compare(shown.size() - ending.size(), ending.size(), ending) == 0;
     return windows_form ? shown : "(a full Windows path ending in " + ending + ")";
 }
 
@@ -309,12 +309,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()),
                          [](const auto& info) { return info.param.tool->name + "_" + info.param.failure->name; });
 
 // ---- working runs ----------------------------------------------------------
-
-struct Success {
-    const Tool* tool;
-    std::string input;
-    std::string expected_output;
-};
 
 std::string c_array_size_check_text(std::size_t n)
 {

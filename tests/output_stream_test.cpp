@@ -71,11 +71,9 @@ TEST(OutputStream, hands_a_piece_larger_than_its_buffer_to_the_sink_in_one_write
 
 TEST(OutputStream, reports_a_failed_write_at_every_later_flush)
 {
-    MemoryStream memory(OutputMode::text);
-    memory.fail_writes = true;
+    MemoryStream memory(OutputMode::text, 1);
     put_bytes(memory.stream, "abc", 3);
     EXPECT_FALSE(flush_stream(memory.stream));
-    memory.fail_writes = false;
     put_bytes(memory.stream, "def", 3);
     EXPECT_FALSE(flush_stream(memory.stream));
     EXPECT_EQ(memory.bytes, "");

@@ -14,7 +14,7 @@ struct Stamped {
     bool written_from_buffer;  // the sink got the input buffer itself, not a copy
 };
 
-Stamped stamp(const std::string& data, ResourceArgs args)
+Stamped stamp(const std::string& data, const ResourceArgs& args)
 {
     std::string buffer(kResourceHeaderSize, '\0');
     buffer += data;
@@ -96,7 +96,11 @@ TEST(ResourceType, never_reads_past_an_empty_argument)
 
 TEST(ResourceArguments, parses_entries_three_and_four)
 {
-    char program[] = "resstamp", in[] = "in", out[] = "out", type[] = "TX", id[] = "-2";
+    char program[] = "resstamp";
+    char in[] = "in";
+    char out[] = "out";
+    char type[] = "TX";
+    char id[] = "-2";
     char* arguments[] = {program, in, out, type, id, nullptr};
     const ResourceArgs args = parse_resource_args(arguments);
     EXPECT_EQ(args.type[0], 'T');

@@ -13,8 +13,6 @@
 
 #include "support.hpp"
 
-extern char** environ;
-
 std::string tool_program(const std::string& name)
 {
     std::string variable = "TOOL_PROGRAM_" + name;
@@ -52,6 +50,7 @@ namespace {
     words.push_back(options.command_word.value_or(program));
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> vector;
+    vector.reserve(words.size() + 1);
     for (std::string& word : words)
         vector.push_back(word.data());
     vector.push_back(nullptr);
@@ -66,7 +65,7 @@ namespace {
 void feed_in_pieces(int pipe_end, const std::string& bytes, std::size_t piece_size)
 {
     // A reader that quits early must not end the test with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     for (std::size_t offset = 0; offset < bytes.size(); offset += piece_size) {
         const std::size_t size = std::min(piece_size, bytes.size() - offset);
         if (write(pipe_end, bytes.data() + offset, size) != static_cast<ssize_t>(size))

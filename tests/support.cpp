@@ -12,7 +12,7 @@
 std::string sjis(std::string_view utf8)
 {
     iconv_t converter = iconv_open("CP932", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    if (converter == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr): iconv's error value
         throw std::runtime_error("iconv has no CP932 converter");
     std::string in(utf8);
     std::string out(in.size() * 2 + 16, '\0');
@@ -44,7 +44,7 @@ static std::string hex_around(std::string_view bytes, std::size_t from, std::siz
     std::string out;
     char cell[4];
     for (std::size_t i = from; i < to && i < bytes.size(); ++i) {
-        std::snprintf(cell, sizeof cell, "%02x ", static_cast<unsigned char>(bytes[i]));
+        (void)std::snprintf(cell, sizeof cell, "%02x ", static_cast<unsigned char>(bytes[i]));
         out += cell;
     }
     return out;
@@ -104,13 +104,15 @@ static bool write_to_memory(void* context, const char* bytes, std::size_t size)
     auto* memory = static_cast<MemoryStream*>(context);
     ++memory->writes;
     memory->last_write = bytes;
-    if (memory->fail_writes)
+    if (memory->writes_to_fail > 0) {
+        --memory->writes_to_fail;
         return false;
+    }
     memory->bytes.append(bytes, size);
     return true;
 }
 
-MemoryStream::MemoryStream(OutputMode mode)
+MemoryStream::MemoryStream(OutputMode mode, int failing_writes) : writes_to_fail(failing_writes)
 {
     open_stream(stream, ByteSink{write_to_memory, this}, mode);
 }

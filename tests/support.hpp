@@ -48,10 +48,10 @@ struct MemoryStream {
     std::string bytes;
     int writes = 0;
     const char* last_write = nullptr;  // where the sink's last bytes came from
-    bool fail_writes = false;
+    int writes_to_fail = 0;            // the sink fails this many writes, then works again
     OutputStream stream{};
 
-    explicit MemoryStream(OutputMode mode);
+    explicit MemoryStream(OutputMode mode, int failing_writes = 0);
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
     // Flushes and returns everything written so far.
