@@ -365,14 +365,35 @@ TEST(Cli, resstamp_stamps_the_header_in_front_of_the_data)
     EXPECT_TRUE(same_bytes(std::string("\x46\x52\x5A\x00\x01\x10\xFF\xFF", 8) + data, read_file(folder / "out.res")));
 }
 
+// Blanks, quotes, wildcards and backslashes survive the command line; bytes
+// 0x80 to 0xFF and line feeds reach the files as they stand (a line feed in a
+// text file as CR LF).
 TEST(Cli, passes_arguments_on_unchanged)
 {
-    ScratchFolder folder;
-    write_file(folder / "in.bin", "\x01");
-    const ProgramRun run =
-        run_program(program(kMkarray), {"in.bin", "out.c", "a b\t*?\"c\\"}, in_folder(folder.path()));
-    EXPECT_EQ(run.status, kSuccess);
-    EXPECT_TRUE(same_bytes("char a b\t*?\"c\\[1]={  1};\r\n", read_file(folder / "out.c")));
+    const struct {
+        const Tool* tool;
+        const char* argument;
+        std::string expected;
+        bool posix_only;
+    } cases[] = {
+        {&kMkarray, "a b\t*?\"c\\", "char a b\t*?\"c\\[1]={  1};\r\n", false},
+        {&kMkarray, "\x83\x5c\xff\nz", "char \x83\x5c\xff\r\nz[1]={  1};\r\n", true},
+        {&kResstamp, "\x83\x5c", std::string("FR\x83\x5c\x01\x00\x07\x00\x01", 9), true},
+        {&kResstamp, "\n\xff", std::string("FR\n\xff\x01\x00\x07\x00\x01", 9), true},
+    };
+    for (const auto& c : cases) {
+        if (c.posix_only && under_launcher())
+            continue;  // the launcher converts argument bytes to the Windows code page
+        ScratchFolder folder;
+        write_file(folder / "in.bin", "\x01");
+        std::vector<std::string> arguments{"in.bin", "out.bin", c.argument};
+        if (c.tool == &kResstamp)
+            arguments.emplace_back("7");
+        const ProgramRun run = run_program(program(*c.tool), arguments, in_folder(folder.path()));
+        EXPECT_EQ(run.status, kSuccess) << c.argument;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(same_bytes(c.expected, read_file(folder / "out.bin"))) << c.argument;
+    }
 }
 
 TEST_P(EachTool, reads_and_rewrites_the_same_file)
