@@ -34,11 +34,12 @@ std::int32_t read_input(const char* path, unsigned char* data)
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return kReadFailed;
-    // Unbuffered: the one request goes straight into the data area.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    // Unbuffered: the one request goes straight into the data area. Should
+    // that fail, a buffered read delivers the same bytes.
+    (void)std::setvbuf(file, nullptr, _IONBF, 0);
     const std::size_t count = std::fread(data, 1, kDataCapacity, file);
     const bool read_error = std::ferror(file) != 0;
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: a failed close loses nothing
     return read_error ? kReadFailed : static_cast<std::int32_t>(count);
 }
 
@@ -48,7 +49,8 @@ OutputStream* open_output(const char* path, OutputMode mode)
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr)
         return nullptr;
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    // The stream does the buffering; the file's own buffer would only copy twice.
+    (void)std::setvbuf(file, nullptr, _IONBF, 0);
     open_stream(file_stream, ByteSink{write_to_file, file}, mode);
     return &file_stream;
 }
