@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()),
 
 // ---- working runs ----------------------------------------------------------
 
-std::string c_array_size_check_text(std::size_t n)
+std::string c_array_opening(std::size_t n)
 {
     return "char data[" + std::to_string(n) + "]={";
 }
@@ -340,7 +340,7 @@ TEST(Cli, mkarray_accepts_65535_bytes_and_an_empty_file)
         EXPECT_EQ(run.status, kSuccess) << n;
         EXPECT_EQ(run.out, "");
         const std::string text = read_file(folder / "out.c");
-        EXPECT_EQ(text.compare(0, c_array_size_check_text(n).size(), c_array_size_check_text(n)), 0);
+        EXPECT_EQ(text.compare(0, c_array_opening(n).size(), c_array_opening(n)), 0);
         const std::size_t expected_size = n == 0 ? 18 : 4 * n + 12 + 4 + 5 + 3 * ((n - 1) / 16);
         EXPECT_EQ(text.size(), expected_size) << n;
         EXPECT_EQ(text.substr(text.size() - 4), "};\r\n");
