@@ -54,11 +54,6 @@ void prepare_standard_output()
     (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-bool resolve_command_word(const char*, const char*, char*)
-{
-    return false;
-}
-
 #else
 
 namespace {
