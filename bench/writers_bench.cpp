@@ -3,20 +3,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "c_array_writer.hpp"
 #include "resource.hpp"
+#include "stream_support.hpp"
 
 namespace {
-
-bool discard(void* context, const char*, std::size_t size)
-{
-    *static_cast<std::size_t*>(context) += size;
-    return true;
-}
 
 std::vector<unsigned char> random_bytes(std::size_t size)
 {
@@ -31,14 +25,12 @@ void write_c_array_throughput(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     std::vector<unsigned char> data = random_bytes(static_cast<std::size_t>(n));
-    auto stream = std::make_unique<OutputStream>();
-    std::size_t written = 0;
+    MemoryStream memory(OutputMode::text, 0, Received::counted);
     for (auto _ : state) {
-        open_stream(*stream, ByteSink{discard, &written}, OutputMode::text);
-        write_c_array(*stream, data.data(), n, "data");
-        flush_stream(*stream);
+        write_c_array(memory.stream, data.data(), n, "data");
+        (void)flush_stream(memory.stream);
     }
-    benchmark::DoNotOptimize(written);
+    benchmark::DoNotOptimize(memory.byte_count);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
 }
 BENCHMARK(write_c_array_throughput)->Arg(16)->Arg(4096)->Arg(65535);
@@ -47,14 +39,12 @@ void write_resource_throughput(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     std::vector<unsigned char> buffer = random_bytes(kResourceHeaderSize + static_cast<std::size_t>(n));
-    auto stream = std::make_unique<OutputStream>();
-    std::size_t written = 0;
+    MemoryStream memory(OutputMode::binary, 0, Received::counted);
     for (auto _ : state) {
-        open_stream(*stream, ByteSink{discard, &written}, OutputMode::binary);
-        write_resource(*stream, buffer.data(), n, ResourceArgs{{'A', 'B'}, 1});
-        flush_stream(*stream);
+        write_resource(memory.stream, buffer.data(), n, ResourceArgs{{'A', 'B'}, 1});
+        (void)flush_stream(memory.stream);
     }
-    benchmark::DoNotOptimize(written);
+    benchmark::DoNotOptimize(memory.byte_count);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
 }
 BENCHMARK(write_resource_throughput)->Arg(16)->Arg(65535);

@@ -24,9 +24,15 @@ bool flush_stream(OutputStream& stream)
     return !stream.failed;
 }
 
+void put_direct(OutputStream& stream, const char* bytes, std::size_t size)
+{
+    send_to_sink(stream, bytes, size);
+}
+
 void put_plain_slow(OutputStream& stream, const char* bytes, std::size_t size)
 {
-    flush_stream(stream);
+    // A failure stays recorded in the stream and shows at the final flush.
+    (void)flush_stream(stream);
     // A piece as large as the buffer goes out in one write, straight from the
     // caller's memory.
     if (size >= stream.pending.size()) {

@@ -31,9 +31,13 @@ void open_stream(OutputStream& stream, ByteSink sink, OutputMode mode);
 
 // Hands everything pending to the sink. Returns false if any write of this
 // stream has failed so far.
-bool flush_stream(OutputStream& stream);
+[[nodiscard]] bool flush_stream(OutputStream& stream);
 
 void put_plain_slow(OutputStream& stream, const char* bytes, std::size_t size);
+
+// Hands bytes to the sink as they stand, from the caller's memory, without
+// passing through the buffer. Only when nothing is pending, to keep the order.
+void put_direct(OutputStream& stream, const char* bytes, std::size_t size);
 
 // Copies bytes as they stand. Only for bytes that hold no line feed (or for a
 // binary stream): this is the hot path of the writers, a copy into the buffer.
@@ -47,27 +51,18 @@ inline void put_plain(OutputStream& stream, const char* bytes, std::size_t size)
     stream.used += size;
 }
 
-// Room for size bytes (at most kStreamCapacity) that the caller writes in
-// place and then hands over with commit_plain: a writer's run of line-free
-// pieces goes straight into the buffer.
-inline char* reserve_plain(OutputStream& stream, std::size_t size)
-{
-    if (size > stream.pending.size() - stream.used)
-        flush_stream(stream);
-    return stream.pending.data() + stream.used;
-}
-
-inline void commit_plain(OutputStream& stream, const char* end)
-{
-    stream.used = static_cast<std::size_t>(end - stream.pending.data());
-}
-
 // Writes any bytes; a text stream stores each line feed among them as CR LF.
 // Inline so that a constant piece such as "\n\t" is translated at compile time.
+// A binary request that finds nothing pending goes straight to the sink, as
+// stdio does with large requests: a whole file handed over at once (a stamped
+// resource) is never copied.
 inline void put_bytes(OutputStream& stream, const char* bytes, std::size_t size)
 {
     if (stream.mode == OutputMode::binary) {
-        put_plain(stream, bytes, size);
+        if (stream.used == 0)
+            put_direct(stream, bytes, size);
+        else
+            put_plain(stream, bytes, size);
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {

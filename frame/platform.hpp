@@ -2,15 +2,61 @@
 // tools run on. Everything else uses the C and C++ standard libraries alone.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+#include <cstdio>
 
 // The full path of the running program file, for the usage line; never null.
 // Falls back to entry 0 as it stands, or to "", when the system tells nothing.
 const char* program_path(int argc, char** argv);
 
-// Puts standard output in binary, unbuffered mode: the frame does its own
-// buffering and CR LF translation, so no runtime may add a second CR.
-void prepare_standard_output();
+// Readies the process before anything is written. Standard output goes
+// binary and unbuffered: the frame does its own buffering and CR LF
+// translation, so no runtime may add a second CR. On POSIX a write to a
+// closed pipe or past the file-size limit must fail as an ordinary write
+// error, not end the process with a signal whose status a caller might read
+// as success, so SIGPIPE and SIGXFSZ are ignored.
+void prepare_process();
+
+// Which file an open stream or a path names: device and inode on POSIX,
+// volume serial number and file index on Windows.
+struct FileIdentity {
+    bool known;
+    std::uint64_t volume;
+    std::uint64_t index;
+};
+
+FileIdentity identify_open_file(std::FILE* file);
+// Follows symbolic links; unknown when nothing can be opened or examined there.
+FileIdentity identify_path(const char* path);
+
+inline bool same_file(const FileIdentity& first, const FileIdentity& second)
+{
+    return first.known && second.known && first.volume == second.volume && first.index == second.index;
+}
+
+#if defined(_WIN32)
+inline constexpr std::size_t kPathCapacity = 32768;
+#else
+inline constexpr std::size_t kPathCapacity = 4096;
+#endif
+
+// A new file beside an existing one, written in full and then renamed over
+// it, so that the existing file is never lost to a failed write.
+struct Replacement {
+    char target[kPathCapacity];     // the real file: its links followed
+    char temporary[kPathCapacity];  // the new file in the target's folder
+};
+
+// Creates the new file with the target's permission bits and opens it for
+// binary writing; nullptr, with nothing created, when that is not possible.
+std::FILE* create_replacement(const char* path, Replacement& replacement);
+
+// Renames the complete new file over the target; false if that fails, and
+// then the new file is removed.
+bool commit_replacement(const Replacement& replacement);
+
+// Removes the new file after a failed write.
+void discard_replacement(const Replacement& replacement);
 
 #if !defined(_WIN32)
 // Resolves a command word to a full path the way a POSIX shell found it:

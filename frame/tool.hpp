@@ -51,17 +51,21 @@ InputBuffer allocate_input_buffer(std::size_t header_room);
 inline constexpr std::int32_t kReadFailed = -1;
 
 // Opens path for binary reading, fills data with one request of kDataCapacity
-// bytes (a pipe is read until end of file or until the area is full), and
-// closes it. Returns the count delivered, or kReadFailed when the file cannot
-// be opened or a read error occurs.
-std::int32_t read_input(const char* path, unsigned char* data);
+// bytes (a pipe is read until end of file or until the area is full), notes
+// which file it was, and closes it. Returns the count delivered, or
+// kReadFailed when the file cannot be opened or a read error occurs.
+std::int32_t read_input(const char* path, unsigned char* data, FileIdentity& identity);
 
-// Creates or empties path and returns its stream, or nullptr when it cannot be opened.
-OutputStream* open_output(const char* path, OutputMode mode);
+// Creates or empties path and returns its stream, or nullptr when it cannot be
+// opened. When path names the input file itself, the output goes to a new file
+// beside it instead, renamed over it only once complete: a failed write must
+// not cost the user the input.
+OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input);
 
 // Writes out what the stream holds and closes the file. Returns false if any
-// write or the close failed.
-bool close_output(OutputStream& output);
+// write or the close failed; a new file for the input's place is then removed
+// and the input left as it was.
+[[nodiscard]] bool close_output(OutputStream& output);
 
 void print_message(std::string_view text, std::span<const FormatValue> values = {});
 
@@ -71,7 +75,7 @@ void print_usage(std::string_view usage_text, std::span<const FormatValue> usage
 template <typename Argument>
 int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
 {
-    prepare_standard_output();
+    prepare_process();
     if (argc != profile.arg_count) {
         print_usage(profile.usage_text, profile.usage_values, profile.description_text, argc, argv);
         return exit_status::failure;
@@ -85,7 +89,8 @@ int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
     }
 
     const char* const input_path = argv[1];
-    const std::int32_t n = read_input(input_path, input.block + profile.header_room);
+    FileIdentity input_identity{};
+    const std::int32_t n = read_input(input_path, input.block + profile.header_room, input_identity);
     if (n == kReadFailed) {
         const FormatValue name[] = {text_value(input_path)};
         print_message(messages::cannot_read, name);
@@ -98,13 +103,13 @@ int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
 
     const char* const output_path = argv[2];
     const FormatValue output_name[] = {text_value(output_path)};
-    OutputStream* const output = open_output(output_path, profile.output_mode);
+    OutputStream* const output = open_output(output_path, profile.output_mode, input_identity);
     if (output == nullptr) {
         print_message(messages::cannot_write, output_name);
         return exit_status::failure;
     }
     profile.writer(*output, input.block, n, argument);
-    // A full disk shows here; the partly written file is left as it is.
+    // A full disk shows here; a partly written output is left as it is.
     if (!close_output(*output)) {
         print_message(messages::cannot_write, output_name);
         return exit_status::failure;

@@ -1,34 +1,15 @@
-// An output stream over a growing string, and the check that ends a fuzz run
-// with a report when a property fails.
+// What the fuzz targets share beyond the stream helpers: argument text from
+// raw bytes, and the check that ends a fuzz run with a report when a property
+// fails.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "output_stream.hpp"
-
-inline bool append_to_string(void* context, const char* bytes, std::size_t size)
-{
-    static_cast<std::string*>(context)->append(bytes, size);
-    return true;
-}
-
-struct StringStream {
-    std::string bytes;
-    std::unique_ptr<OutputStream> stream = std::make_unique<OutputStream>();
-
-    explicit StringStream(OutputMode mode) { open_stream(*stream, ByteSink{append_to_string, &bytes}, mode); }
-
-    const std::string& flushed()
-    {
-        flush_stream(*stream);
-        return bytes;
-    }
-};
+#include "stream_support.hpp"
 
 // The bytes from begin up to end or to the first NUL, whichever comes first:
 // what a command-line argument made of these bytes would hold.

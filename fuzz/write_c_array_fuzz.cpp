@@ -8,21 +8,6 @@
 #include "c_array_writer.hpp"
 #include "fuzz_sink.hpp"
 
-namespace {
-
-std::string with_crlf(const std::string& text)
-{
-    std::string out;
-    for (const char byte : text) {
-        if (byte == '\n')
-            out += '\r';
-        out += byte;
-    }
-    return out;
-}
-
-}  // namespace
-
 // Input: one byte giving the name's length, the name (up to its first NUL),
 // then the data, at most 65535 bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -36,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // a read past n visible to the address checker.
     std::vector<unsigned char> buffer(data + 1 + name_size, data + 1 + name_size + n);
 
-    StringStream output(OutputMode::text);
-    write_c_array(*output.stream, buffer.data(), static_cast<std::int32_t>(n), name.c_str());
+    MemoryStream output(OutputMode::text);
+    write_c_array(output.stream, buffer.data(), static_cast<std::int32_t>(n), name.c_str());
     const std::string& text = output.flushed();
 
-    const std::string opening = "char " + with_crlf(name) + "[" + std::to_string(n) + "]={";
+    const std::string opening = "char " + crlf(name) + "[" + std::to_string(n) + "]={";
     FUZZ_CHECK(text.compare(0, opening.size(), opening) == 0);
     const std::size_t lines = (n + 15) / 16;
-    const std::size_t file_name_size = with_crlf(name).size();
+    const std::size_t file_name_size = crlf(name).size();
     const std::size_t expected_size = n == 0
                                           ? 9 + file_name_size + 1 + 4
                                           : 4 * n + 12 + file_name_size + std::to_string(n).size() + 3 * ((n - 1) / 16);

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> buffer(kResourceHeaderSize + n, 0xEE);
     std::memcpy(buffer.data() + kResourceHeaderSize, data + 6, n);
 
-    StringStream output(OutputMode::binary);
-    write_resource(*output.stream, buffer.data(), static_cast<std::int32_t>(n), args);
+    MemoryStream output(OutputMode::binary);
+    write_resource(output.stream, buffer.data(), static_cast<std::int32_t>(n), args);
     const std::string& file = output.flushed();
 
     const auto byte = [&](std::size_t offset) {

@@ -31,18 +31,22 @@ constexpr SeparatedFields make_separated_fields()
 
 constexpr SeparatedFields kSeparatedFields = make_separated_fields();
 
-// The values of one line hold no line feed, so they go into the stream's
-// buffer in place, in order.
+// One line's values (1 to 16) are composed here and put with one call: they
+// hold no line feed, so they take the stream's plain path.
 void put_line_values(OutputStream& output, const unsigned char* values, std::int32_t count)
 {
-    char* next = reserve_plain(output, kValuesPerLine * kSeparatedFieldWidth);
-    std::memcpy(next, kSeparatedFields[values[0]].data() + 1, kFieldWidth);
-    next += kFieldWidth;
-    for (std::int32_t i = 1; i < count; ++i) {
-        std::memcpy(next, kSeparatedFields[values[i]].data(), kSeparatedFieldWidth);
-        next += kSeparatedFieldWidth;
+    std::array<char, kValuesPerLine * kSeparatedFieldWidth> line;
+    std::memcpy(line.data(), kSeparatedFields[values[0]].data() + 1, kFieldWidth);
+    std::size_t used = kFieldWidth;
+    for (std::int32_t i = 1; i < count && i < kValuesPerLine; ++i) {
+        std::memcpy(line.data() + used, kSeparatedFields[values[i]].data(), kSeparatedFieldWidth);
+        used += kSeparatedFieldWidth;
     }
-    commit_plain(output, next);
+    // A full line has a constant size, which lets the copy into the stream inline.
+    if (count == kValuesPerLine)
+        put_plain(output, line.data(), kFieldWidth + (kValuesPerLine - 1) * kSeparatedFieldWidth);
+    else
+        put_plain(output, line.data(), used);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // End to end: the built programs run with real argument vectors and files;
 // every case checks standard output bytes, an empty error stream, the exit
-// status, and the files left behind.
+// status, and the files left behind. The same suite runs the Windows programs
+// under Wine.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,22 +61,58 @@ bool under_launcher()
     return !tool_launcher().empty();
 }
 
-// Skips the whole suite, with the reason, when what it runs is not there.
-class ProgramsPresent : public ::testing::Environment {
-  public:
+// Why the programs under test cannot run, or "" when they can.
+std::string programs_missing()
+{
+    const std::string launcher = tool_launcher();
+    if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !fs::exists(launcher)))
+        return "the launcher '" + launcher + "' is not installed";
+    for (const char* name : {"mkarray", "resstamp"}) {
+        if (!fs::exists(tool_program(name)))
+            return tool_program(name) + " is not built";
+    }
+    return "";
+}
+
+// Every case runs the programs, so each skips on its own when they are
+// missing and shows as skipped; where they are required
+// (DATATOOLS_REQUIRE_PROGRAMS set, as CI does), a missing program fails.
+class ProgramTest : public ::testing::Test {
+  protected:
     void SetUp() override
     {
-        const std::string launcher = tool_launcher();
-        if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !fs::exists(launcher)))
-            GTEST_SKIP() << "the launcher '" << launcher << "' is not installed";
-        for (const char* name : {"mkarray", "resstamp"}) {
-            if (!fs::exists(tool_program(name)))
-                GTEST_SKIP() << tool_program(name) << " is not built";
-        }
+        const std::string missing = programs_missing();
+        if (missing.empty())
+            return;
+        const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
+        if (required != nullptr && required[0] != '\0')
+            GTEST_FAIL() << missing;
+        GTEST_SKIP() << missing;
     }
 };
 
-const auto* const kProgramsPresent = ::testing::AddGlobalTestEnvironment(new ProgramsPresent);
+template <typename Case>
+class ProgramCaseTest : public ProgramTest, public ::testing::WithParamInterface<Case> {
+};
+
+// The error stream must be empty. Wine itself sometimes reports on it
+// ("wine client error:..."); those lines alone are let through under a launcher.
+std::string error_stream_apart_from_launcher(const std::string& err)
+{
+    if (!under_launcher())
+        return err;
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("wine client error:", 0) != 0)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
 
 // The program path the usage line must show: the file's canonical path, or
 // under Wine the full Windows path, which the line itself gives and which is
@@ -126,6 +168,42 @@ bool folder_is_empty(const fs::path& folder)
     return fs::is_empty(folder);
 }
 
+std::set<std::string> entries_of(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Arguments that hold Japanese text: their Shift_JIS bytes on POSIX; under
+// Wine, running with code page 932, the UTF-8 form of the same characters,
+// which reaches the program as those Shift_JIS bytes.
+std::string argument_from_utf8(const std::string& utf8)
+{
+    return under_launcher() ? utf8 : sjis(utf8);
+}
+
+// Under Wine, Japanese arguments need the ja_JP.UTF-8 locale in the
+// environment: without it Wine runs another code page.
+void skip_unless_japanese_code_page()
+{
+    if (!under_launcher())
+        return;
+    const char* all = std::getenv("LC_ALL");
+    locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+    const bool usable = japanese != nullptr && all != nullptr && std::string(all) == "ja_JP.UTF-8";
+    if (japanese != nullptr)
+        freelocale(japanese);
+    if (usable)
+        return;
+    const std::string reason = "Wine needs LC_ALL=ja_JP.UTF-8, a locale this machine has, for code page 932";
+    const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
+    if (required != nullptr && required[0] != '\0')
+        GTEST_FAIL() << reason;
+    GTEST_SKIP() << reason;
+}
+
 // ---- argument-count gate and the program path ------------------------------
 
 struct GateCase {
@@ -138,7 +216,7 @@ void PrintTo(const GateCase& c, std::ostream* out)
     *out << c.tool->name << " with " << c.argument_count;
 }
 
-class ArgumentCountGate : public ::testing::TestWithParam<GateCase> {};
+using ArgumentCountGate = ProgramCaseTest<GateCase>;
 
 TEST_P(ArgumentCountGate, prints_usage_with_the_program_path_and_touches_no_file)
 {
@@ -149,7 +227,7 @@ TEST_P(ArgumentCountGate, prints_usage_with_the_program_path_and_touches_no_file
         arguments.push_back("arg" + std::to_string(i));
     const ProgramRun run = run_program(program(*c.tool), arguments, in_folder(folder.path()));
     EXPECT_EQ(run.status, kFailure);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
     EXPECT_TRUE(same_bytes(expected_usage(*c.tool, expected_program_path(c.tool->name, run.out)), run.out));
     EXPECT_TRUE(folder_is_empty(folder.path()));
 }
@@ -168,7 +246,7 @@ void PrintTo(const Tool* tool, std::ostream* out)
     *out << tool->name;
 }
 
-class EachTool : public ::testing::TestWithParam<const Tool*> {};
+using EachTool = ProgramCaseTest<const Tool*>;
 
 INSTANTIATE_TEST_SUITE_P(Cli, EachTool, ::testing::Values(&kMkarray, &kResstamp),
                          [](const auto& info) { return info.param->name; });
@@ -184,6 +262,7 @@ TEST_P(EachTool, shows_the_full_program_path_when_started_by_bare_name_through_p
     options.path_variable = "/nonexistent:" + full_path.parent_path().string();
     const ProgramRun run = run_program(program(tool), {}, options);
     EXPECT_EQ(run.status, kFailure);
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(same_bytes(expected_usage(tool, full_path.string()), run.out));
 }
 
@@ -204,11 +283,13 @@ TEST_P(EachTool, prints_usage_when_started_with_an_empty_argument_vector)
 
 struct FailureCase {
     const char* name;
-    // Prepares the folder; returns the input and output names to pass.
+    // Prepares the folder; returns the input and output arguments to pass.
     std::function<std::pair<std::string, std::string>(const fs::path& folder)> prepare;
     std::function<std::string(const std::string& in, const std::string& out)> expected_out;
-    bool output_kept;  // an existing output file named "out.bin" keeps "keep"
-    bool posix_only;
+    bool output_kept;                  // an existing output file named "out.bin" keeps "keep"
+    const char* posix_only = nullptr;  // why the case cannot run under a launcher
+    std::size_t piped_bytes = 0;       // the input comes through a pipe, this many bytes
+    bool shift_jis_arguments = false;  // names hold Japanese text
 };
 
 const std::string kKeep = "keep";
@@ -220,52 +301,98 @@ std::pair<std::string, std::string> input_of(const fs::path& folder, std::size_t
     return {"in.bin", "out.bin"};
 }
 
+std::pair<std::string, std::string> missing_input(const fs::path& folder, const std::string& name)
+{
+    write_file(folder / "out.bin", kKeep);
+    return {name, "out.bin"};
+}
+
 const FailureCase kFailures[] = {
-    {"missing_input",
-     [](const fs::path& folder) {
-         write_file(folder / "out.bin", kKeep);
-         return std::pair<std::string, std::string>{"missing.bin", "out.bin"};
-     },
-     [](const std::string& in, const std::string&) { return cannot_read(in); }, true, false},
-    {"missing_input_named_with_shift_jis_and_a_line_feed",
-     [](const fs::path& folder) {
-         write_file(folder / "out.bin", kKeep);
-         return std::pair<std::string, std::string>{"\x83\x5c\xff\n.bin", "out.bin"};
-     },
-     [](const std::string&, const std::string&) {
-         return std::string(" \x83\x5c\xff\r\n.bin") + sjis(" が読めない") + "\r\n";
-     },
-     true, true},
-    {"directory_as_input",
-     [](const fs::path& folder) {
-         fs::create_directory(folder / "folder");
-         write_file(folder / "out.bin", kKeep);
-         return std::pair<std::string, std::string>{"folder", "out.bin"};
-     },
-     [](const std::string& in, const std::string&) { return cannot_read(in); }, true, false},
-    {"input_of_65536_bytes", [](const fs::path& folder) { return input_of(folder, 65536); },
-     [](const std::string&, const std::string&) { return too_large(); }, true, false},
-    {"input_of_200000_bytes", [](const fs::path& folder) { return input_of(folder, 200000); },
-     [](const std::string&, const std::string&) { return too_large(); }, true, false},
-    {"output_in_a_missing_folder",
-     [](const fs::path& folder) {
-         write_file(folder / "in.bin", "abc");
-         return std::pair<std::string, std::string>{"in.bin", "no/such/out.bin"};
-     },
-     [](const std::string&, const std::string& out) { return cannot_write(out); }, false, false},
-    {"output_that_is_a_directory",
-     [](const fs::path& folder) {
-         write_file(folder / "in.bin", "abc");
-         fs::create_directory(folder / "taken");
-         return std::pair<std::string, std::string>{"in.bin", "taken"};
-     },
-     [](const std::string&, const std::string& out) { return cannot_write(out); }, false, false},
-    {"output_on_a_full_device",
-     [](const fs::path& folder) {
-         write_file(folder / "in.bin", counting_bytes(65535));
-         return std::pair<std::string, std::string>{"in.bin", "/dev/full"};
-     },
-     [](const std::string&, const std::string& out) { return cannot_write(out); }, false, true},
+    {.name = "missing_input",
+     .prepare = [](const fs::path& folder) { return missing_input(folder, "missing.bin"); },
+     .expected_out = [](const std::string& in, const std::string&) { return cannot_read(in); },
+     .output_kept = true},
+    {.name = "missing_input_named_in_shift_jis",
+     .prepare = [](const fs::path& folder) { return missing_input(folder, argument_from_utf8("ソ表.bin")); },
+     .expected_out = [](const std::string&, const std::string&) { return cannot_read(sjis("ソ表.bin")); },
+     .output_kept = true,
+     .shift_jis_arguments = true},
+    {.name = "missing_input_named_with_bytes_outside_shift_jis_and_a_line_feed",
+     .prepare = [](const fs::path& folder) { return missing_input(folder, "\x83\x5c\xff\n.bin"); },
+     .expected_out =
+         [](const std::string&, const std::string&) {
+             return std::string(" \x83\x5c\xff\r\n.bin") + sjis(" が読めない") + "\r\n";
+         },
+     .output_kept = true,
+     .posix_only = "0xFF and a line feed in a name do not survive Wine's code page conversion"},
+    {.name = "directory_as_input",
+     .prepare =
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "folder");
+             write_file(folder / "out.bin", kKeep);
+             return std::pair<std::string, std::string>{"folder", "out.bin"};
+         },
+     .expected_out = [](const std::string& in, const std::string&) { return cannot_read(in); },
+     .output_kept = true},
+    {.name = "input_of_65536_bytes",
+     .prepare = [](const fs::path& folder) { return input_of(folder, 65536); },
+     .expected_out = [](const std::string&, const std::string&) { return too_large(); },
+     .output_kept = true},
+    {.name = "input_of_200000_bytes",
+     .prepare = [](const fs::path& folder) { return input_of(folder, 200000); },
+     .expected_out = [](const std::string&, const std::string&) { return too_large(); },
+     .output_kept = true},
+    {.name = "pipe_of_65536_bytes_in_small_pieces",
+     .prepare = [](const fs::path& folder) { return missing_input(folder, "/dev/stdin"); },
+     .expected_out = [](const std::string&, const std::string&) { return too_large(); },
+     .output_kept = true,
+     .posix_only = "/dev/stdin is a POSIX name",
+     .piped_bytes = 65536},
+    {.name = "output_in_a_missing_folder",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "in.bin", "abc");
+             return std::pair<std::string, std::string>{"in.bin", "no/such/out.bin"};
+         },
+     .expected_out = [](const std::string&, const std::string& out) { return cannot_write(out); },
+     .output_kept = false},
+    {.name = "output_in_a_missing_folder_named_in_shift_jis",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "in.bin", "abc");
+             return std::pair<std::string, std::string>{"in.bin", argument_from_utf8("無い/ソ.bin")};
+         },
+     .expected_out = [](const std::string&, const std::string&) { return cannot_write(sjis("無い/ソ.bin")); },
+     .output_kept = false,
+     .shift_jis_arguments = true},
+    {.name = "output_that_is_a_directory",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "in.bin", "abc");
+             fs::create_directory(folder / "taken");
+             return std::pair<std::string, std::string>{"in.bin", "taken"};
+         },
+     .expected_out = [](const std::string&, const std::string& out) { return cannot_write(out); },
+     .output_kept = false},
+    {.name = "output_on_a_full_device",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "in.bin", counting_bytes(65535));
+             return std::pair<std::string, std::string>{"in.bin", "/dev/full"};
+         },
+     .expected_out = [](const std::string&, const std::string& out) { return cannot_write(out); },
+     .output_kept = false,
+     .posix_only = "/dev/full is a POSIX device"},
+    {.name = "read_only_file_as_input_and_output",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "out.bin", kKeep);
+             fs::permissions(folder / "out.bin", fs::perms::owner_read);
+             return std::pair<std::string, std::string>{"out.bin", "out.bin"};
+         },
+     .expected_out = [](const std::string&, const std::string& out) { return cannot_write(out); },
+     .output_kept = true,
+     .posix_only = "a read-only mode bit is POSIX's; root ignores it, so the case checks access() first"},
 };
 
 struct ToolFailure {
@@ -287,18 +414,29 @@ void PrintTo(const ToolFailure& c, std::ostream* out)
     *out << c.tool->name << " " << c.failure->name;
 }
 
-class Failure : public ::testing::TestWithParam<ToolFailure> {};
+using Failure = ProgramCaseTest<ToolFailure>;
 
 TEST_P(Failure, prints_one_message_and_ends_with_status_0)
 {
     const auto& [tool, failure] = GetParam();
-    if (failure->posix_only && under_launcher())
-        GTEST_SKIP() << "needs a POSIX device or file name the launched platform lacks";
+    if (failure->posix_only != nullptr && under_launcher())
+        GTEST_SKIP() << failure->posix_only;
+    if (failure->shift_jis_arguments)
+        skip_unless_japanese_code_page();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ScratchFolder folder;
     const auto [in, out] = failure->prepare(folder.path());
-    const ProgramRun run = run_program(program(*tool), arguments_for(*tool, in, out), in_folder(folder.path()));
+    if (in == out && ::access((folder / out).c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write a read-only file (root)";
+    RunOptions options = in_folder(folder.path());
+    if (failure->piped_bytes > 0) {
+        options.standard_input = counting_bytes(failure->piped_bytes);
+        options.piece_size = 1000;
+    }
+    const ProgramRun run = run_program(program(*tool), arguments_for(*tool, in, out), options);
     EXPECT_EQ(run.status, kFailure);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
     EXPECT_TRUE(same_bytes(failure->expected_out(in, out), run.out));
     if (failure->output_kept) {
         EXPECT_EQ(read_file(folder / "out.bin"), kKeep);
@@ -308,152 +446,399 @@ TEST_P(Failure, prints_one_message_and_ends_with_status_0)
 INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()),
                          [](const auto& info) { return info.param.tool->name + "_" + info.param.failure->name; });
 
-// ---- working runs ----------------------------------------------------------
+// ---- a failing write is an ordinary failure, never a signal ----------------
 
-std::string c_array_opening(std::size_t n)
-{
-    return "char data[" + std::to_string(n) + "]={";
-}
+constexpr const char* kSignalsArePosix = "the signals are POSIX's; under Wine its own process meets them";
 
-ProgramRun run_in(const fs::path& folder, const Tool& tool, const std::string& in, const std::string& out)
-{
-    return run_program(program(tool), arguments_for(tool, in, out), in_folder(folder));
-}
-
-TEST(Cli, mkarray_writes_the_array_text_with_crlf_line_ends)
-{
-    ScratchFolder folder;
-    write_file(folder / "in.bin", std::string("\x0d\x0a\x1a", 3));
-    const ProgramRun run = run_in(folder.path(), kMkarray, "in.bin", "out.c");
-    EXPECT_EQ(run.status, kSuccess);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(same_bytes("char data[3]={ 13, 10, 26};\r\n", read_file(folder / "out.c")));
-}
-
-TEST(Cli, mkarray_accepts_65535_bytes_and_an_empty_file)
-{
-    ScratchFolder folder;
-    for (const std::size_t n : {65535, 0}) {
-        write_file(folder / "in.bin", counting_bytes(n));
-        const ProgramRun run = run_in(folder.path(), kMkarray, "in.bin", "out.c");
-        EXPECT_EQ(run.status, kSuccess) << n;
-        EXPECT_EQ(run.out, "");
-        const std::string text = read_file(folder / "out.c");
-        EXPECT_EQ(text.compare(0, c_array_opening(n).size(), c_array_opening(n)), 0);
-        const std::size_t expected_size = n == 0 ? 18 : 4 * n + 12 + 4 + 5 + 3 * ((n - 1) / 16);
-        EXPECT_EQ(text.size(), expected_size) << n;
-        EXPECT_EQ(text.substr(text.size() - 4), "};\r\n");
-    }
-}
-
-TEST(Cli, resstamp_stamps_the_header_in_front_of_the_data)
-{
-    ScratchFolder folder;
-    write_file(folder / "in.bin", "\x01\x02\x03");
-    const ProgramRun run = run_in(folder.path(), kResstamp, "in.bin", "out.res");
-    EXPECT_EQ(run.status, kSuccess);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(
-        same_bytes(std::string("\x46\x52\x41\x42\x01\x00\x05\x00\x01\x02\x03", 11), read_file(folder / "out.res")));
-
-    const std::string data = counting_bytes(65535);
-    write_file(folder / "in.bin", data);
-    EXPECT_EQ(run_program(program(kResstamp), {"in.bin", "out.res", "Z", "-1"}, in_folder(folder.path())).status,
-              kSuccess);
-    EXPECT_TRUE(same_bytes(std::string("\x46\x52\x5A\x00\x01\x10\xFF\xFF", 8) + data, read_file(folder / "out.res")));
-}
-
-// Blanks, quotes, wildcards and backslashes survive the command line; bytes
-// 0x80 to 0xFF and line feeds reach the files as they stand (a line feed in a
-// text file as CR LF).
-TEST(Cli, passes_arguments_on_unchanged)
-{
-    const struct {
-        const Tool* tool;
-        const char* argument;
-        std::string expected;
-        bool posix_only;
-    } cases[] = {
-        {&kMkarray, "a b\t*?\"c\\", "char a b\t*?\"c\\[1]={  1};\r\n", false},
-        {&kMkarray, "\x83\x5c\xff\nz", "char \x83\x5c\xff\r\nz[1]={  1};\r\n", true},
-        {&kResstamp, "\x83\x5c", std::string("FR\x83\x5c\x01\x00\x07\x00\x01", 9), true},
-        {&kResstamp, "\n\xff", std::string("FR\n\xff\x01\x00\x07\x00\x01", 9), true},
-    };
-    for (const auto& c : cases) {
-        if (c.posix_only && under_launcher())
-            continue;  // the launcher converts argument bytes to the Windows code page
-        ScratchFolder folder;
-        write_file(folder / "in.bin", "\x01");
-        std::vector<std::string> arguments{"in.bin", "out.bin", c.argument};
-        if (c.tool == &kResstamp)
-            arguments.emplace_back("7");
-        const ProgramRun run = run_program(program(*c.tool), arguments, in_folder(folder.path()));
-        EXPECT_EQ(run.status, kSuccess) << c.argument;
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(same_bytes(c.expected, read_file(folder / "out.bin"))) << c.argument;
-    }
-}
-
-TEST_P(EachTool, reads_and_rewrites_the_same_file)
-{
-    const Tool& tool = *GetParam();
-    ScratchFolder folder;
-    write_file(folder / "same.bin", "\x01\x02\x03");
-    const ProgramRun run = run_in(folder.path(), tool, "same.bin", "same.bin");
-    EXPECT_EQ(run.status, kSuccess);
-    EXPECT_EQ(run.out, "");
-    const std::string expected = &tool == &kMkarray ? std::string("char data[3]={  1,  2,  3};\r\n")
-                                                    : std::string("\x46\x52\x41\x42\x01\x00\x05\x00\x01\x02\x03", 11);
-    EXPECT_TRUE(same_bytes(expected, read_file(folder / "same.bin")));
-}
-
-TEST_P(EachTool, reads_a_pipe_that_arrives_in_small_pieces_up_to_the_limit)
+TEST_P(EachTool, a_file_size_limit_gives_cannot_write_and_status_0_leaving_the_partial_output)
 {
     if (under_launcher())
-        GTEST_SKIP() << "/dev/stdin is a POSIX name";
+        GTEST_SKIP() << kSignalsArePosix;
     const Tool& tool = *GetParam();
     ScratchFolder folder;
-    const std::string data = counting_bytes(65535);
+    write_file(folder / "in.bin", counting_bytes(10000));
     RunOptions options = in_folder(folder.path());
-    options.standard_input = data;
-    options.piece_size = 1000;
-    ProgramRun run = run_program(program(tool), arguments_for(tool, "/dev/stdin", "out.bin"), options);
-    EXPECT_EQ(run.status, kSuccess);
-    const std::string output = read_file(folder / "out.bin");
-    if (&tool == &kResstamp) {
-        EXPECT_TRUE(same_bytes(data, std::string_view(output).substr(8)));
-    } else {
-        EXPECT_EQ(output.size(), 4 * 65535 + 12 + 4 + 5 + 3 * (65534 / 16));
-    }
-
-    write_file(folder / "out.bin", kKeep);
-    options.standard_input = counting_bytes(65536);
-    run = run_program(program(tool), arguments_for(tool, "/dev/stdin", "out.bin"), options);
+    options.file_size_limit = 1024;
+    const ProgramRun run = run_program(program(tool), arguments_for(tool, "in.bin", "out.bin"), options);
     EXPECT_EQ(run.status, kFailure);
-    EXPECT_TRUE(same_bytes(too_large(), run.out));
-    EXPECT_EQ(read_file(folder / "out.bin"), kKeep);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(same_bytes(cannot_write("out.bin"), run.out));
+    EXPECT_LE(fs::file_size(folder / "out.bin"), 1024U);
 }
 
-// The C compiler is mkarray's real client: what it compiles must be the input.
-TEST(Cli, mkarray_output_compiles_back_to_the_input_bytes)
+TEST_P(EachTool, a_standard_output_without_reader_changes_no_status)
 {
-    if (std::system("cc --version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no C compiler named cc on this machine";
+    if (under_launcher())
+        GTEST_SKIP() << kSignalsArePosix;
+    const Tool& tool = *GetParam();
     ScratchFolder folder;
-    std::string data = counting_bytes(1000);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(data[i] * 37 + 11);
+    RunOptions options = in_folder(folder.path());
+    options.standard_output_reader_gone = true;
+    const ProgramRun failed = run_program(program(tool), arguments_for(tool, "missing.bin", "out.bin"), options);
+    EXPECT_EQ(failed.status, kFailure);
+    EXPECT_EQ(failed.err, "");
+    const ProgramRun usage = run_program(program(tool), {}, options);
+    EXPECT_EQ(usage.status, kFailure);
+
+    write_file(folder / "in.bin", "\x01");
+    const ProgramRun worked = run_program(program(tool), arguments_for(tool, "in.bin", "out.bin"), options);
+    EXPECT_EQ(worked.status, kSuccess);
+    EXPECT_EQ(worked.err, "");
+    EXPECT_TRUE(fs::exists(folder / "out.bin"));
+}
+
+// ---- the same file as input and output -------------------------------------
+
+// How the output argument names the input file.
+enum class SameFile { same_name, symbolic_link, hard_link };
+
+const char* name_of(SameFile how)
+{
+    switch (how) {
+    case SameFile::same_name:
+        return "same_name";
+    case SameFile::symbolic_link:
+        return "symbolic_link";
+    case SameFile::hard_link:
+        return "hard_link";
+    }
+    return "?";
+}
+
+// Makes the output's name for in.bin in folder and returns it.
+std::string name_output_for_input(const fs::path& folder, SameFile how)
+{
+    switch (how) {
+    case SameFile::same_name:
+        return "in.bin";
+    case SameFile::symbolic_link:
+        fs::create_symlink("in.bin", folder / "link.bin");
+        return "link.bin";
+    case SameFile::hard_link:
+        fs::create_hard_link(folder / "in.bin", folder / "hard.bin");
+        return "hard.bin";
+    }
+    return "";
+}
+
+struct SameFileCase {
+    const Tool* tool;
+    SameFile how;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out)
+{
+    *out << c.tool->name << " " << name_of(c.how);
+}
+
+using SameFileAsOutput = ProgramCaseTest<SameFileCase>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SameFileAsOutput,
+    ::testing::Values(SameFileCase{&kMkarray, SameFile::same_name}, SameFileCase{&kMkarray, SameFile::symbolic_link},
+                      SameFileCase{&kMkarray, SameFile::hard_link}, SameFileCase{&kResstamp, SameFile::same_name},
+                      SameFileCase{&kResstamp, SameFile::symbolic_link}, SameFileCase{&kResstamp, SameFile::hard_link}),
+    [](const auto& info) { return info.param.tool->name + "_" + name_of(info.param.how); });
+
+constexpr fs::perms kInputMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
+// The write fails part way (a file-size limit below the output's size): the
+// input must come through untouched, and nothing be left beside it.
+TEST_P(SameFileAsOutput, a_failed_write_keeps_the_input_file_and_leaves_nothing_else)
+{
+    const auto& [tool, how] = GetParam();
+    if (under_launcher() && how != SameFile::same_name)
+        GTEST_SKIP() << "POSIX links are not Windows links";
+    ScratchFolder folder;
+    const std::string data = counting_bytes(16000);
     write_file(folder / "in.bin", data);
-    ASSERT_EQ(run_program(program(kMkarray), {"in.bin", "array.h", "payload"}, in_folder(folder.path())).status,
-              kSuccess);
+    fs::permissions(folder / "in.bin", kInputMode);
+    const std::string out = name_output_for_input(folder.path(), how);
+    const std::set<std::string> entries_before = entries_of(folder.path());
+
+    RunOptions options = in_folder(folder.path());
+    options.file_size_limit = 16000;  // below the output of either tool
+    // Wine's own process meets the signal; the Windows program sees the failed write.
+    options.file_size_signal_ignored = under_launcher();
+    const ProgramRun run = run_program(program(*tool), arguments_for(*tool, "in.bin", out), options);
+    EXPECT_EQ(run.status, kFailure);
+    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
+    EXPECT_TRUE(same_bytes(cannot_write(out), run.out));
+    EXPECT_TRUE(same_bytes(data, read_file(folder / "in.bin")));
+    if (!under_launcher()) {
+        EXPECT_EQ(fs::status(folder / "in.bin").permissions(), kInputMode);
+    }
+    EXPECT_EQ(entries_of(folder.path()), entries_before);
+}
+
+// ---- working runs ----------------------------------------------------------
+
+// The text mkarray must write for these bytes, built from the format's rules.
+std::string c_array(const std::string& name, const std::string& data)
+{
+    std::string text = "char " + crlf(name) + "[" + std::to_string(data.size()) + "]={";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i > 0)
+            text += i % 16 == 0 ? ",\r\n\t" : ",";
+        char field[8];
+        (void)std::snprintf(field, sizeof field, "%3u", static_cast<unsigned>(static_cast<unsigned char>(data[i])));
+        text += field;
+    }
+    return text + "};\r\n";
+}
+
+const std::string kBytes65535 = counting_bytes(65535);
+const std::string kStampedThree("\x46\x52\x41\x42\x01\x00\x05\x00\x01\x02\x03", 11);
+
+// Where the input comes from and where the output goes.
+enum class Setup {
+    separate_files,
+    output_is_input,
+    output_links_to_input,
+    output_hard_links_input,
+    input_through_pipe
+};
+
+struct WorkingRun {
+    const char* name;
+    const Tool* tool;
+    std::string input;               // the bytes of the input file, or of the pipe
+    std::vector<std::string> extra;  // the arguments after IN and OUT
+    std::string expected;            // the output file's bytes afterwards
+    Setup setup = Setup::separate_files;
+    bool shift_jis_arguments = false;  // extra arguments are Japanese text, given in UTF-8 here
+    const char* posix_only = nullptr;  // why the row cannot run under a launcher
+};
+
+const WorkingRun kWorkingRuns[] = {
+    {.name = "mkarray_line_feed_bytes_stay_values",
+     .tool = &kMkarray,
+     .input = std::string("\x0d\x0a\x1a", 3),
+     .extra = {"data"},
+     .expected = "char data[3]={ 13, 10, 26};\r\n"},
+    {.name = "mkarray_65535_bytes",
+     .tool = &kMkarray,
+     .input = kBytes65535,
+     .extra = {"data"},
+     .expected = c_array("data", kBytes65535)},
+    {.name = "mkarray_empty_input",
+     .tool = &kMkarray,
+     .input = "",
+     .extra = {"data"},
+     .expected = "char data[0]={};\r\n"},
+    {.name = "mkarray_name_with_blanks_quotes_wildcards_and_backslash",
+     .tool = &kMkarray,
+     .input = "\x01",
+     .extra = {"a b\t*?\"c\\"},
+     .expected = "char a b\t*?\"c\\[1]={  1};\r\n"},
+    {.name = "mkarray_name_in_shift_jis",
+     .tool = &kMkarray,
+     .input = "\x01",
+     .extra = {"ソ表"},
+     .expected = "char " + sjis("ソ表") + "[1]={  1};\r\n",
+     .shift_jis_arguments = true},
+    {.name = "mkarray_name_with_bytes_outside_shift_jis_and_a_line_feed",
+     .tool = &kMkarray,
+     .input = "\x01",
+     .extra = {"\x83\x5c\xff\nz"},
+     .expected = "char \x83\x5c\xff\r\nz[1]={  1};\r\n",
+     .posix_only = "0xFF and a line feed in an argument do not survive Wine's code page conversion"},
+    {.name = "mkarray_same_file",
+     .tool = &kMkarray,
+     .input = "\x01\x02\x03",
+     .extra = {"data"},
+     .expected = "char data[3]={  1,  2,  3};\r\n",
+     .setup = Setup::output_is_input},
+    {.name = "mkarray_output_a_symbolic_link_to_the_input",
+     .tool = &kMkarray,
+     .input = "\x01\x02\x03",
+     .extra = {"data"},
+     .expected = "char data[3]={  1,  2,  3};\r\n",
+     .setup = Setup::output_links_to_input,
+     .posix_only = "POSIX links are not Windows links"},
+    {.name = "mkarray_output_a_hard_link_to_the_input",
+     .tool = &kMkarray,
+     .input = "\x01\x02\x03",
+     .extra = {"data"},
+     .expected = "char data[3]={  1,  2,  3};\r\n",
+     .setup = Setup::output_hard_links_input,
+     .posix_only = "POSIX links are not Windows links"},
+    {.name = "mkarray_pipe_of_65535_bytes_in_small_pieces",
+     .tool = &kMkarray,
+     .input = kBytes65535,
+     .extra = {"data"},
+     .expected = c_array("data", kBytes65535),
+     .setup = Setup::input_through_pipe,
+     .posix_only = "/dev/stdin is a POSIX name"},
+    {.name = "resstamp_worked_example",
+     .tool = &kResstamp,
+     .input = "\x01\x02\x03",
+     .extra = {"AB", "5"},
+     .expected = kStampedThree},
+    {.name = "resstamp_65535_bytes_one_letter_type_id_minus_one",
+     .tool = &kResstamp,
+     .input = kBytes65535,
+     .extra = {"Z", "-1"},
+     .expected = std::string("\x46\x52\x5A\x00\x01\x10\xFF\xFF", 8) + kBytes65535},
+    {.name = "resstamp_type_in_shift_jis",
+     .tool = &kResstamp,
+     .input = "\x01",
+     .extra = {"ソ", "7"},
+     .expected = std::string("FR\x83\x5c\x01\x00\x07\x00\x01", 9),
+     .shift_jis_arguments = true},
+    {.name = "resstamp_type_with_a_line_feed_and_0xff",
+     .tool = &kResstamp,
+     .input = "\x01",
+     .extra = {"\n\xff", "7"},
+     .expected = std::string("FR\n\xff\x01\x00\x07\x00\x01", 9),
+     .posix_only = "0xFF and a line feed in an argument do not survive Wine's code page conversion"},
+    {.name = "resstamp_same_file",
+     .tool = &kResstamp,
+     .input = "\x01\x02\x03",
+     .extra = {"AB", "5"},
+     .expected = kStampedThree,
+     .setup = Setup::output_is_input},
+    {.name = "resstamp_output_a_symbolic_link_to_the_input",
+     .tool = &kResstamp,
+     .input = "\x01\x02\x03",
+     .extra = {"AB", "5"},
+     .expected = kStampedThree,
+     .setup = Setup::output_links_to_input,
+     .posix_only = "POSIX links are not Windows links"},
+    {.name = "resstamp_output_a_hard_link_to_the_input",
+     .tool = &kResstamp,
+     .input = "\x01\x02\x03",
+     .extra = {"AB", "5"},
+     .expected = kStampedThree,
+     .setup = Setup::output_hard_links_input,
+     .posix_only = "POSIX links are not Windows links"},
+    {.name = "resstamp_pipe_of_65535_bytes_in_small_pieces",
+     .tool = &kResstamp,
+     .input = kBytes65535,
+     .extra = {"AB", "5"},
+     .expected = std::string("\x46\x52\x41\x42\x01\x10\x05\x00", 8) + kBytes65535,
+     .setup = Setup::input_through_pipe,
+     .posix_only = "/dev/stdin is a POSIX name"},
+};
+
+void PrintTo(const WorkingRun& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+using Working = ProgramCaseTest<WorkingRun>;
+
+// One checker for every working run: status 1, nothing on either stream, the
+// output's exact bytes, and no file left but the output (for the same file,
+// the input's mode kept and a link still a link).
+TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
+{
+    const WorkingRun& row = GetParam();
+    if (row.posix_only != nullptr && under_launcher())
+        GTEST_SKIP() << row.posix_only;
+    if (row.shift_jis_arguments)
+        skip_unless_japanese_code_page();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ScratchFolder folder;
+    RunOptions options = in_folder(folder.path());
+    std::string in = "in.bin";
+    std::string out = "out.bin";
+    if (row.setup == Setup::input_through_pipe) {
+        in = "/dev/stdin";
+        options.standard_input = row.input;
+        options.piece_size = 1000;
+    } else {
+        write_file(folder / "in.bin", row.input);
+        fs::permissions(folder / "in.bin", kInputMode);
+    }
+    switch (row.setup) {
+    case Setup::output_is_input:
+        out = name_output_for_input(folder.path(), SameFile::same_name);
+        break;
+    case Setup::output_links_to_input:
+        out = name_output_for_input(folder.path(), SameFile::symbolic_link);
+        break;
+    case Setup::output_hard_links_input:
+        out = name_output_for_input(folder.path(), SameFile::hard_link);
+        break;
+    default:
+        break;
+    }
+    std::set<std::string> entries_expected = entries_of(folder.path());
+    entries_expected.insert(out);
+
+    std::vector<std::string> arguments{in, out};
+    for (const std::string& argument : row.extra)
+        arguments.push_back(row.shift_jis_arguments ? argument_from_utf8(argument) : argument);
+    const ProgramRun run = run_program(program(*row.tool), arguments, options);
+
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_TRUE(same_bytes("", run.out));
+    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
+    EXPECT_TRUE(same_bytes(row.expected, read_file(folder / out)));
+    EXPECT_EQ(entries_of(folder.path()), entries_expected);
+    // Mode bits are POSIX's; Wine shows Windows attributes through them.
+    if (!under_launcher() && (row.setup == Setup::output_is_input || row.setup == Setup::output_links_to_input)) {
+        EXPECT_EQ(fs::status(folder / out).permissions(), kInputMode);
+    }
+    if (row.setup == Setup::output_links_to_input) {
+        EXPECT_TRUE(fs::is_symlink(folder / out));
+        EXPECT_TRUE(same_bytes(row.expected, read_file(folder / "in.bin")));
+    }
+    if (row.setup == Setup::output_hard_links_input) {
+        // The output's name takes the new file; the input's own name keeps the input.
+        EXPECT_EQ(fs::status(folder / out).permissions(), kInputMode);
+        EXPECT_TRUE(same_bytes(row.input, read_file(folder / "in.bin")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Working, ::testing::ValuesIn(kWorkingRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the C compiler reads it back -------------------------------------------
+
+// The C compiler is mkarray's real client: what it compiles must be the input.
+// GCC and Clang in their default modes, as the README promises, the empty
+// array (char NAME[0]={};) included.
+struct CompileBackCase {
+    const char* compiler;
+    std::size_t size;
+};
+
+void PrintTo(const CompileBackCase& c, std::ostream* out)
+{
+    *out << c.compiler << " " << c.size;
+}
+
+using CompileBack = ProgramCaseTest<CompileBackCase>;
+
+TEST_P(CompileBack, mkarray_output_compiles_back_to_the_input_bytes)
+{
+    const CompileBackCase& c = GetParam();
+    if (std::system((std::string(c.compiler) + " --version > /dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no " << c.compiler << " on this machine";
+    ScratchFolder folder;
+    std::string data = counting_bytes(c.size);
+    for (char& byte : data)
+        byte = static_cast<char>(byte * 37 + 11);
+    write_file(folder / "in.bin", data);
+    const ProgramRun run = run_program(program(kMkarray), {"in.bin", "array.h", "payload"}, in_folder(folder.path()));
+    ASSERT_EQ(run.status, kSuccess);
     write_file(folder / "dump.c",
                "#include <stdio.h>\n#include \"array.h\"\n"
                "int main(void) { fwrite(payload, 1, sizeof payload, stdout); return 0; }\n");
-    const std::string build = "cd '" + folder.path().string() + "' && cc -w -o dump dump.c && ./dump > dumped.bin";
-    ASSERT_EQ(std::system(build.c_str()), 0);
+    const std::string build = "cd '" + folder.path().string() + "' && " + c.compiler +
+                              " -o dump dump.c 2> warnings.txt && ./dump > dumped.bin";
+    ASSERT_EQ(std::system(build.c_str()), 0) << read_file(folder / "warnings.txt");
     EXPECT_TRUE(same_bytes(data, read_file(folder / "dumped.bin")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, CompileBack,
+                         ::testing::Values(CompileBackCase{"gcc", 1000}, CompileBackCase{"gcc", 0},
+                                           CompileBackCase{"clang", 1000}, CompileBackCase{"clang", 0}),
+                         [](const auto& info) {
+                             return std::string(info.param.compiler) + "_" + std::to_string(info.param.size) + "_bytes";
+                         });
 
 }  // namespace

@@ -53,9 +53,7 @@ TEST(OutputStream, keeps_order_and_translation_across_the_buffer_end)
     const std::string filler(kStreamCapacity - 1, 'x');
     put_plain(memory.stream, filler.data(), filler.size());
     put_bytes(memory.stream, "\n\t", 2);
-    char* room = reserve_plain(memory.stream, 4);
-    room[0] = 'y';
-    commit_plain(memory.stream, room + 1);
+    put_plain(memory.stream, "y", 1);
     EXPECT_TRUE(same_bytes(filler + "\r\n\ty", memory.flushed()));
 }
 

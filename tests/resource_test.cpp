@@ -139,12 +139,14 @@ TEST(ResourceHeader, stamps_the_worked_examples_byte_for_byte)
 
 TEST(ResourceHeader, leaves_header_and_data_in_one_write_from_the_input_buffer)
 {
-    for (const std::size_t n : {0, 3, 65535}) {
-        const Stamped stamped = stamp(counting_bytes(n), ResourceArgs{{'A', 'B'}, 1});
-        EXPECT_EQ(stamped.file.size(), n + 8);
+    // Either side of the stream's 64 KiB buffer: the file fits it, fills it, exceeds it.
+    for (const std::size_t n : {0, 1, 65527, 65528, 65529, 65535}) {
+        const std::string data = counting_bytes(n);
+        const Stamped stamped = stamp(data, ResourceArgs{{'A', 'B'}, 1});
+        EXPECT_TRUE(same_bytes(data, std::string_view(stamped.file).substr(8))) << n;
         EXPECT_EQ(stamped.writes, 1) << n;
+        EXPECT_TRUE(stamped.written_from_buffer) << n;
     }
-    EXPECT_TRUE(stamp(counting_bytes(65535), ResourceArgs{{'A', 'B'}, 1}).written_from_buffer);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ namespace {
     vector.push_back(nullptr);
     if (options.path_variable)
         setenv("PATH", options.path_variable->c_str(), 1);
+    // The test process may ignore these; a program must meet them at their defaults.
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
+    if (options.file_size_limit) {
+        const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                           static_cast<rlim_t>(*options.file_size_limit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(125);
+    }
     // Wine's own diagnostics would land in the captured error stream.
     setenv("WINEDEBUG", "-all", 0);
     execvp(vector[0], vector.data());
@@ -85,6 +95,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     int input_pipe[2] = {-1, -1};
     if (options.standard_input && pipe(input_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    int output_pipe[2] = {-1, -1};
+    if (options.standard_output_reader_gone) {
+        if (pipe(output_pipe) != 0)
+            throw std::runtime_error("pipe failed");
+        // Closed before the start, so the program's very first write meets no reader.
+        close(output_pipe[0]);
+    }
 
     const pid_t child = fork();
     if (child < 0)
@@ -96,10 +113,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         if (options.standard_input)
             close(input_pipe[1]);
         dup2(input, 0);
-        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        if (options.standard_output_reader_gone) {
+            dup2(output_pipe[1], 1);
+        } else {
+            dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        }
         dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         exec_child(program, arguments, options);
     }
+    if (options.standard_output_reader_gone)
+        close(output_pipe[1]);
     if (options.standard_input) {
         close(input_pipe[0]);
         feed_in_pieces(input_pipe[1], *options.standard_input, options.piece_size);

@@ -22,6 +22,13 @@ struct RunOptions {
     // Fed through a pipe in pieces of piece_size bytes, with a pause between them.
     std::optional<std::string> standard_input;
     std::size_t piece_size = 4096;
+    // A file-size limit in bytes (setrlimit), with SIGXFSZ at its default
+    // action unless told to ignore it (for a launcher that cannot).
+    std::optional<long> file_size_limit;
+    bool file_size_signal_ignored = false;
+    // Standard output is a pipe whose reader has already gone; SIGPIPE at its
+    // default action. Nothing is captured.
+    bool standard_output_reader_gone = false;
 };
 
 // The program under test: the variable TOOL_PROGRAM_<NAME> (say, TOOL_PROGRAM_MKARRAY)

@@ -28,17 +28,6 @@ std::string sjis(std::string_view utf8)
     return out;
 }
 
-std::string crlf(std::string_view text)
-{
-    std::string out;
-    for (const char byte : text) {
-        if (byte == '\n')
-            out += '\r';
-        out += byte;
-    }
-    return out;
-}
-
 static std::string hex_around(std::string_view bytes, std::size_t from, std::size_t to)
 {
     std::string out;
@@ -97,28 +86,4 @@ ScratchFolder::~ScratchFolder()
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
-}
-
-static bool write_to_memory(void* context, const char* bytes, std::size_t size)
-{
-    auto* memory = static_cast<MemoryStream*>(context);
-    ++memory->writes;
-    memory->last_write = bytes;
-    if (memory->writes_to_fail > 0) {
-        --memory->writes_to_fail;
-        return false;
-    }
-    memory->bytes.append(bytes, size);
-    return true;
-}
-
-MemoryStream::MemoryStream(OutputMode mode, int failing_writes) : writes_to_fail(failing_writes)
-{
-    open_stream(stream, ByteSink{write_to_memory, this}, mode);
-}
-
-const std::string& MemoryStream::flushed()
-{
-    flush_stream(stream);
-    return bytes;
 }

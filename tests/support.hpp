@@ -1,6 +1,6 @@
 // Test helpers: Shift_JIS encoding from an independent encoder, byte
-// comparison with a hex view of the first difference, files in a scratch
-// folder, and an in-memory sink for output streams.
+// comparison with a hex view of the first difference, and files in a scratch
+// folder; the stream helpers come from stream_support.hpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "output_stream.hpp"
+#include "stream_support.hpp"
 
 // Encodes UTF-8 text as code page 932 through the C library's iconv, so that
 // expected message bytes never come from the catalogue under test.
 std::string sjis(std::string_view utf8);
-
-// Each line feed as CR LF, as the text streams store it.
-std::string crlf(std::string_view text);
 
 // Equal bytes, or a failure that shows both sides in hex around the first
 // differing byte.
@@ -40,20 +37,4 @@ class ScratchFolder {
 
   private:
     std::filesystem::path path_;
-};
-
-// An output stream whose sink is a string; `writes` counts sink calls, and the
-// sink can be told to fail.
-struct MemoryStream {
-    std::string bytes;
-    int writes = 0;
-    const char* last_write = nullptr;  // where the sink's last bytes came from
-    int writes_to_fail = 0;            // the sink fails this many writes, then works again
-    OutputStream stream{};
-
-    explicit MemoryStream(OutputMode mode, int failing_writes = 0);
-    MemoryStream(const MemoryStream&) = delete;
-    MemoryStream& operator=(const MemoryStream&) = delete;
-    // Flushes and returns everything written so far.
-    const std::string& flushed();
 };
