@@ -1,6 +1,7 @@
 # datatools-run.cmake - run mkarray or resstamp as one build step.
 #
-#   cmake [-D DATATOOLS_ARRAY_HEADER=<file>] [-D DATATOOLS_DEPFILE=<file>]
+#   cmake [-D DATATOOLS_ARRAY_HEADER=<file>]
+#         [-D DATATOOLS_DEPFILE=<file> [-D DATATOOLS_DEPFILE_TARGET=<name of the output>]]
 #         -P datatools-run.cmake -- <tool> <program> <input> <output> <argument>...
 #
 # The tools report success by exit status 1 and an empty standard output; a
@@ -52,7 +53,10 @@ foreach(file IN ITEMS "${output}" "${DATATOOLS_ARRAY_HEADER}" "${DATATOOLS_DEPFI
 endforeach()
 
 if(DEFINED DATATOOLS_DEPFILE)
-  string(REPLACE " " "\\ " depfile_output "${output}")
+  if(NOT DEFINED DATATOOLS_DEPFILE_TARGET)
+    set(DATATOOLS_DEPFILE_TARGET "${output}")
+  endif()
+  string(REPLACE " " "\\ " depfile_output "${DATATOOLS_DEPFILE_TARGET}")
   string(REPLACE " " "\\ " depfile_input "${input}")
   file(WRITE "${DATATOOLS_DEPFILE}" "${depfile_output}: ${depfile_input}\n")
 endif()

@@ -101,6 +101,22 @@ function(_datatools_generated_input input out_dependency)
   endif()
 endfunction()
 
+# The runner's depfile options for a step whose first output is output, and
+# in depfile_policy the setting of CMP0116 for its custom command. Ninja reads
+# the depfile as the runner writes it, naming the output as build.ninja does
+# (relative to the top build folder), so no second process per step rewrites
+# it; other generators get absolute paths and CMake's own rewriting.
+function(_datatools_depfile_options output depfile out_options)
+  if(CMAKE_GENERATOR STREQUAL "Ninja")
+    cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE named_output)
+    set(depfile_policy OLD PARENT_SCOPE)
+  else()
+    set(named_output "${output}")
+    set(depfile_policy NEW PARENT_SCOPE)
+  endif()
+  set(${out_options} "-DDATATOOLS_DEPFILE=${depfile}" "-DDATATOOLS_DEPFILE_TARGET=${named_output}" PARENT_SCOPE)
+endfunction()
+
 function(mkarray_add_array target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;INPUT" "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -134,14 +150,18 @@ function(mkarray_add_array target)
   _datatools_program(mkarray program program_dependency)
   _datatools_generated_input("${input}" generated_input)
 
+  _datatools_depfile_options("${definition}" "${folder}/${arg_NAME}.d" depfile_options)
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 ${depfile_policy})
   add_custom_command(
     OUTPUT "${definition}" "${header}"
-    COMMAND "${CMAKE_COMMAND}" "-DDATATOOLS_ARRAY_HEADER=${header}" "-DDATATOOLS_DEPFILE=${folder}/${arg_NAME}.d"
+    COMMAND "${CMAKE_COMMAND}" "-DDATATOOLS_ARRAY_HEADER=${header}" ${depfile_options}
             -P "${runner}" -- mkarray "${program}" "${input}" "${definition}" "${arg_NAME}"
     DEPENDS ${generated_input} ${program_dependency} "${runner}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     DEPFILE "${folder}/${arg_NAME}.d"
     COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
     VERBATIM)
+  cmake_policy(POP)
 
   target_sources(${target} PRIVATE "${definition}" "${header}")
   # The definition is generated: values above 127 in char draw narrowing
@@ -173,14 +193,18 @@ function(resstamp_add_resource target)
   _datatools_program(resstamp program program_dependency)
   _datatools_generated_input("${input}" generated_input)
 
+  _datatools_depfile_options("${output}" "${output}.d" depfile_options)
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0116 ${depfile_policy})
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" "-DDATATOOLS_DEPFILE=${output}.d"
+    COMMAND "${CMAKE_COMMAND}" ${depfile_options}
             -P "${runner}" -- resstamp "${program}" "${input}" "${output}" "${arg_TYPE}" "${arg_ID}"
     DEPENDS ${generated_input} ${program_dependency} "${runner}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     DEPFILE "${output}.d"
     COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
     VERBATIM)
+  cmake_policy(POP)
   set_property(GLOBAL APPEND PROPERTY _datatools_generated_files "${output}")
 
   # Listed as a source that is never compiled, so the step runs before the target builds.
