@@ -27,3 +27,31 @@ install(FILES
 export(EXPORT datatoolsTargets NAMESPACE datatools:: FILE "${PROJECT_BINARY_DIR}/datatoolsTargets.cmake")
 configure_file(cmake/datatools-run.cmake "${PROJECT_BINARY_DIR}/datatools-run.cmake" COPYONLY)
 configure_file(cmake/datatoolsHelpers.cmake "${PROJECT_BINARY_DIR}/datatoolsHelpers.cmake" COPYONLY)
+
+add_subdirectory(man)
+
+# Packages: a .deb and a .tar.gz on Linux, a .zip of the Windows programs.
+set(CPACK_PACKAGE_VENDOR "The datatools authors")
+set(CPACK_PACKAGE_CONTACT "${DATATOOLS_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The extended description; CPack puts the summary in front of it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "mkarray writes the bytes of a file (at most 65535) as the source text of one
+C array definition; resstamp writes a copy of a file with an 8-byte resource
+header in front of it. Both report success with exit status 1. A CMake
+package brings one-line helpers that run them as build steps.")
+include(CPack)

@@ -74,20 +74,25 @@ std::string programs_missing()
     return "";
 }
 
-// Every case runs the programs, so each skips on its own when they are
-// missing and shows as skipped; where they are required
-// (DATATOOLS_REQUIRE_PROGRAMS set, as CI does), a missing program fails.
+// A case that cannot run for want of something on this machine shows as
+// skipped; where everything is required (DATATOOLS_REQUIRE_PROGRAMS set, as
+// CI does), it fails instead. The caller returns when the case is over.
+void skip_or_fail_for_want_of(const std::string& reason)
+{
+    const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
+    if (required != nullptr && required[0] != '\0')
+        GTEST_FAIL() << reason;
+    GTEST_SKIP() << reason;
+}
+
+// Every case runs the programs, so each skips on its own when they are missing.
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
         const std::string missing = programs_missing();
-        if (missing.empty())
-            return;
-        const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
-        if (required != nullptr && required[0] != '\0')
-            GTEST_FAIL() << missing;
-        GTEST_SKIP() << missing;
+        if (!missing.empty())
+            skip_or_fail_for_want_of(missing);
     }
 };
 
@@ -195,13 +200,8 @@ void skip_unless_japanese_code_page()
     const bool usable = japanese != nullptr && all != nullptr && std::string(all) == "ja_JP.UTF-8";
     if (japanese != nullptr)
         freelocale(japanese);
-    if (usable)
-        return;
-    const std::string reason = "Wine needs LC_ALL=ja_JP.UTF-8, a locale this machine has, for code page 932";
-    const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
-    if (required != nullptr && required[0] != '\0')
-        GTEST_FAIL() << reason;
-    GTEST_SKIP() << reason;
+    if (!usable)
+        skip_or_fail_for_want_of("Wine needs LC_ALL=ja_JP.UTF-8, a locale this machine has, for code page 932");
 }
 
 // ---- argument-count gate and the program path ------------------------------
