@@ -76,8 +76,9 @@ function(_datatools_program tool out_program out_dependency)
   get_target_property(built datatools::${tool} ALIASED_TARGET)
   if(built)
     if(CMAKE_CROSSCOMPILING)
-      message(FATAL_ERROR "${tool} built in this cross build cannot run on the build machine: set "
-                          "datatools_DIR to a host install (lib/cmake/datatools) or a host build folder.")
+      message(FATAL_ERROR "${tool} built in this cross build cannot run on the build machine. Take the "
+                          "build machine's tools instead: find_package(datatools CONFIG REQUIRED) with "
+                          "datatools_DIR set to a host install (lib/cmake/datatools) or a host build folder.")
     endif()
     set(${out_dependency} ${built} PARENT_SCOPE)
   else()
