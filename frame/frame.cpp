@@ -69,7 +69,8 @@ std::FILE* open_replacement_for_input(const char* path)
 OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input)
 {
     // Binary on every platform: text mode is the stream's own CR LF translation.
-    std::FILE* file = same_file(input, identify_path(path)) ? open_replacement_for_input(path) : std::fopen(path, "wb");
+    std::FILE* file =
+        same_regular_file(input, identify_path(path)) ? open_replacement_for_input(path) : std::fopen(path, "wb");
     if (file == nullptr)
         return nullptr;
     // The stream does the buffering; the file's own buffer would only copy twice.

@@ -58,8 +58,10 @@ FileIdentity identify_handle(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
     if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0)
-        return FileIdentity{false, 0, 0};
-    return FileIdentity{true, information.dwVolumeSerialNumber,
+        return FileIdentity{false, false, 0, 0};
+    const bool regular =
+        GetFileType(handle) == FILE_TYPE_DISK && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return FileIdentity{true, regular, information.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
@@ -188,7 +190,8 @@ namespace {
 
 FileIdentity identity_of(const struct stat& status)
 {
-    return FileIdentity{true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return FileIdentity{true, S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace
@@ -197,7 +200,7 @@ FileIdentity identify_open_file(std::FILE* file)
 {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0)
-        return FileIdentity{false, 0, 0};
+        return FileIdentity{false, false, 0, 0};
     return identity_of(status);
 }
 
@@ -205,7 +208,7 @@ FileIdentity identify_path(const char* path)
 {
     struct stat status {};
     if (stat(path, &status) != 0)
-        return FileIdentity{false, 0, 0};
+        return FileIdentity{false, false, 0, 0};
     return identity_of(status);
 }
 

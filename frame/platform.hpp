@@ -18,9 +18,11 @@ const char* program_path(int argc, char** argv);
 void prepare_process();
 
 // Which file an open stream or a path names: device and inode on POSIX,
-// volume serial number and file index on Windows.
+// volume serial number and file index on Windows. Only a regular file can be
+// replaced by a new one; a device such as /dev/null never is.
 struct FileIdentity {
     bool known;
+    bool regular;
     std::uint64_t volume;
     std::uint64_t index;
 };
@@ -32,6 +34,12 @@ FileIdentity identify_path(const char* path);
 inline bool same_file(const FileIdentity& first, const FileIdentity& second)
 {
     return first.known && second.known && first.volume == second.volume && first.index == second.index;
+}
+
+// The same regular file: the case in which an output takes the input's place.
+inline bool same_regular_file(const FileIdentity& first, const FileIdentity& second)
+{
+    return same_file(first, second) && first.regular && second.regular;
 }
 
 #if defined(_WIN32)

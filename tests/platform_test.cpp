@@ -75,6 +75,12 @@ TEST(FileIdentity, tells_the_same_file_through_links_and_another_file_apart)
     EXPECT_TRUE(same_file(input, identify_path((folder / "hard.bin").c_str())));
     EXPECT_FALSE(same_file(input, identify_path((folder / "other.bin").c_str())));
     EXPECT_FALSE(same_file(input, identify_path((folder / "missing.bin").c_str())));
+    EXPECT_TRUE(same_regular_file(input, identify_path((folder / "hard.bin").c_str())));
+
+    // A device is the same file as itself, but never one to replace.
+    const FileIdentity device = identify_path("/dev/null");
+    EXPECT_TRUE(same_file(device, identify_path("/dev/null")));
+    EXPECT_FALSE(same_regular_file(device, identify_path("/dev/null")));
 }
 
 TEST(Replacement, takes_the_real_files_place_and_mode_only_when_committed)
