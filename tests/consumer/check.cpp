@@ -15,12 +15,11 @@ bool same_as_file(const char* what, const std::vector<unsigned char>& embedded, 
 {
     std::ifstream file(path, std::ios::binary);
     const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (bytes != embedded) {
+    const bool same = bytes == embedded;
+    if (!same)
         std::printf("%s: %zu embedded bytes differ from the %zu bytes of %s\n", what, embedded.size(), bytes.size(),
                     path);
-        return false;
-    }
-    return true;
+    return same;
 }
 
 }  // namespace
