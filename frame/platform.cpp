@@ -15,7 +15,6 @@
 #endif
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -90,7 +89,7 @@ std::FILE* create_replacement(const char* path, Replacement& replacement)
     if (size == 0 || size >= kPathCapacity || file_part == nullptr)
         return nullptr;
     const std::size_t folder_size = static_cast<std::size_t>(file_part - replacement.target);
-    // The process id keeps two runs apart; CREATE_NEW refuses a name in use.
+    // The process id keeps two runs apart; _O_EXCL refuses a name in use.
     const int written =
         std::snprintf(replacement.temporary, kPathCapacity, "%.*s~%s.%lu.tmp", static_cast<int>(folder_size),
                       replacement.target, file_part, static_cast<unsigned long>(GetCurrentProcessId()));
