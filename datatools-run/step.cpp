@@ -533,7 +533,9 @@ const char* write_header(const StepRequest& request)
 
 // The depfile, as Make and Ninja read it: the output (named as the build
 // tool names it: from the current folder when inside it, else as given) and
-// the input it was made from.
+// the input it was made from. An input whose name a depfile cannot carry is
+// left out, with a warning: the step still works, but a change to that
+// input will not run it again.
 const char* write_depfile(const StepRequest& request)
 {
     if (!current_folder(folder_block, sizeof folder_block))
@@ -543,11 +545,17 @@ const char* write_depfile(const StepRequest& request)
     append_name_from(name, request.output, folder_block, false);
     if (!terminate_text(name) || !append_depfile_name(depfile, name_block))
         return "the depfile cannot name the output";
-    append_text(depfile, ": ");
+    append_byte(depfile, ':');
+    const std::size_t before_input = depfile.size;
     name = text_buffer(name_block, sizeof name_block);
     append_name_from(name, request.input, folder_block, true);
-    if (!terminate_text(name) || !append_depfile_name(depfile, name_block))
-        return "the depfile cannot name the input";
+    append_byte(depfile, ' ');
+    if (!terminate_text(name) || !append_depfile_name(depfile, name_block)) {
+        depfile.size = before_input;
+        print_error("datatools-run: warning: a depfile cannot name the input '");
+        print_error(request.input);
+        print_error("' (a control byte or one of \"'&;*?<>|^`): a change to it will not run this step again\n");
+    }
     append_byte(depfile, '\n');
     if (depfile.overflowed || !write_whole(request.depfile, depfile))
         return "cannot write the depfile";
