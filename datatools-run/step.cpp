@@ -196,11 +196,14 @@ Outcome classify_run(const StepRequest& request, ProcessEnding ending, const Tex
 
 bool append_depfile_name(TextBuffer& text, const char* name)
 {
-    std::size_t backslashes = 0;
     for (const char* at = name; *at != '\0'; ++at) {
         const auto byte = static_cast<unsigned char>(*at);
         if (byte < 0x20 || byte == 0x7F || std::strchr("\"'&;*?<>|^`", byte) != nullptr)
             return false;
+    }
+    std::size_t backslashes = 0;
+    for (const char* at = name; *at != '\0'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
         if (byte == ' ' || byte == '#') {
             // 2N+1 backslashes before it give N backslashes and the byte itself.
             for (std::size_t i = 0; i < backslashes + 1; ++i)
@@ -545,13 +548,10 @@ const char* write_depfile(const StepRequest& request)
     append_name_from(name, request.output, folder_block, false);
     if (!terminate_text(name) || !append_depfile_name(depfile, name_block))
         return "the depfile cannot name the output";
-    append_byte(depfile, ':');
-    const std::size_t before_input = depfile.size;
+    append_text(depfile, ": ");
     name = text_buffer(name_block, sizeof name_block);
     append_name_from(name, request.input, folder_block, true);
-    append_byte(depfile, ' ');
     if (!terminate_text(name) || !append_depfile_name(depfile, name_block)) {
-        depfile.size = before_input;
         print_error("datatools-run: warning: a depfile cannot name the input '");
         print_error(request.input);
         print_error("' (a control byte or one of \"'&;*?<>|^`): a change to it will not run this step again\n");

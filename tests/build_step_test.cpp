@@ -1,0 +1,356 @@
+// The parts of datatools-run that need no process: its command line, the
+// outcome read from a run, depfile names, the declaration header and the
+// Windows command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "step.hpp"
+#include "support.hpp"
+
+namespace {
+
+std::string text_of(void (*compose)(TextBuffer&, const std::vector<std::string>&), const std::vector<std::string>& words)
+{
+    static char block[1 << 16];
+    TextBuffer text = text_buffer(block, sizeof block);
+    compose(text, words);
+    return text.overflowed ? "(overflowed)" : std::string(text.bytes, text.size);
+}
+
+// ---- the command line -------------------------------------------------------
+
+struct CommandCase {
+    std::vector<std::string> words;  // after the program name
+    ParsedCommand::Kind kind;
+    std::string problem;  // for a usage error
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    for (const std::string& word : c.words)
+        *out << "'" << word << "' ";
+}
+
+class Command : public ::testing::TestWithParam<CommandCase> {
+};
+
+TEST_P(Command, is_parsed_or_refused_with_its_problem)
+{
+    const CommandCase& c = GetParam();
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "datatools-run");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const ParsedCommand parsed = parse_command(static_cast<int>(words.size()), argv.data());
+    EXPECT_EQ(parsed.kind, c.kind);
+    if (c.kind == ParsedCommand::Kind::usage_error) {
+        EXPECT_EQ(std::string(parsed.problem), c.problem);
+    }
+}
+
+using Kind = ParsedCommand::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    BuildStep, Command,
+    ::testing::Values(
+        CommandCase{{"mkarray", "in", "out", "name"}, Kind::step, ""},
+        CommandCase{{"--header", "h", "--depfile", "d", "--program", "p", "mkarray", "in", "out", "n"}, Kind::step, ""},
+        CommandCase{{"resstamp", "in", "out", "AB", "5"}, Kind::step, ""},
+        // Words after the tool are its arguments, even when they look like options.
+        CommandCase{{"mkarray", "--header", "out", "name"}, Kind::step, ""},
+        CommandCase{{"--help"}, Kind::help, ""},
+        CommandCase{{"--version"}, Kind::version, ""},
+        CommandCase{{}, Kind::usage_error, "no tool named"},
+        CommandCase{{"--bogus", "mkarray", "in", "out", "n"}, Kind::usage_error, "unknown option"},
+        CommandCase{{"--depfile", "a", "--depfile", "b", "mkarray", "in", "out", "n"}, Kind::usage_error,
+                    "option given twice"},
+        CommandCase{{"--program"}, Kind::usage_error, "option without a file"},
+        CommandCase{{"--program", "", "mkarray", "in", "out", "n"}, Kind::usage_error, "option without a file"},
+        CommandCase{{"cat", "in", "out"}, Kind::usage_error, "unknown tool"},
+        CommandCase{{"mkarray", "in", "out"}, Kind::usage_error, "wrong number of arguments for"},
+        CommandCase{{"resstamp", "in", "out", "AB"}, Kind::usage_error, "wrong number of arguments for"},
+        CommandCase{{"--header", "h", "resstamp", "in", "out", "AB", "5"}, Kind::usage_error,
+                    "a declaration header is only for"},
+        CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"}, Kind::usage_error,
+                    "a declaration header needs NAME to be a C identifier, not"}));
+
+// ---- the outcome of a run ---------------------------------------------------
+
+struct OutcomeCase {
+    const char* label;
+    ProcessEnding ending;
+    std::string printed;  // Shift_JIS, CR LF
+    Reason reason;
+    int number;
+    bool shows_output;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
+};
+
+std::vector<OutcomeCase> outcome_cases()
+{
+    using Kind = ProcessEnding::Kind;
+    const std::string usage = crlf(sjis("使い方:\n >/usr/bin/mkarray [入力ファイル名] [出力ファイル名] [変数名]\n") +
+                                   sjis("\n入力ファイルのデータをC言語のテキストデータにして出力ファイル名に書き込みます。\n"));
+    return {
+        {"success", {Kind::exited, 1}, "", Reason::success, 0, false},
+        {"cannot read", {Kind::exited, 0}, crlf(sjis(" in.bin が読めない\n")), Reason::cannot_read, 0, false},
+        {"cannot write", {Kind::exited, 0}, crlf(sjis(" out.c に書き込めない\n")), Reason::cannot_write, 0, false},
+        {"too large", {Kind::exited, 0}, sjis("元データサイズが大きすぎます。"), Reason::too_large, 0, false},
+        {"no memory", {Kind::exited, 0}, crlf(sjis("メモリなし\n")), Reason::no_memory, 0, false},
+        {"usage", {Kind::exited, 0}, usage, Reason::usage, 0, false},
+        // Another file's name in the message is not this step's message: shown as it came.
+        {"cannot read, other name", {Kind::exited, 0}, crlf(sjis(" other が読めない\n")), Reason::ended_by_status, 0,
+         true},
+        {"message without CR", {Kind::exited, 0}, sjis(" in.bin が読めない\n"), Reason::ended_by_status, 0, true},
+        {"status 1 with output", {Kind::exited, 1}, "hello\n", Reason::ended_by_status, 1, true},
+        {"status 0, nothing printed", {Kind::exited, 0}, "", Reason::ended_by_status, 0, false},
+        {"status 3", {Kind::exited, 3}, crlf(sjis("メモリなし\n")), Reason::ended_by_status, 3, true},
+        {"signal", {Kind::signalled, 9}, "", Reason::ended_by_signal, 9, false},
+        {"not started", {Kind::not_started, 2}, "", Reason::cannot_start, 2, false},
+    };
+}
+
+TEST_P(RunOutcome, is_named_by_status_and_known_message)
+{
+    const OutcomeCase& c = GetParam();
+    char in[] = "in.bin";
+    char out[] = "out.c";
+    char name[] = "data";
+    char* arguments[] = {in, out, name};
+    const StepRequest request{StepTool::mkarray, "mkarray", nullptr, nullptr, nullptr, arguments, 3, in, out};
+    std::string printed = c.printed;
+    const TextBuffer output{printed.data(), printed.size(), printed.size(), false};
+    const Outcome outcome = classify_run(request, c.ending, output);
+    EXPECT_EQ(outcome.reason, c.reason);
+    EXPECT_EQ(outcome.number, c.number);
+    EXPECT_EQ(outcome.shows_output, c.shows_output);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildStep, RunOutcome, ::testing::ValuesIn(outcome_cases()));
+
+// ---- depfile names ----------------------------------------------------------
+
+struct DepfileNameCase {
+    std::string name;
+    std::string written;  // "(refused)" when no depfile can carry it
+};
+
+class DepfileName : public ::testing::TestWithParam<DepfileNameCase> {
+};
+
+// What Make and Ninja read back from a depfile name: a backslash run before
+// a blank or '#' halves (an odd run escapes it), "$$" is '$', any other
+// backslash stays. Written from their documented rules, apart from the writer.
+std::string read_back(const std::string& written)
+{
+    std::string name;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        std::size_t run = 0;
+        while (i + run < written.size() && written[i + run] == '\\')
+            ++run;
+        const char after = i + run < written.size() ? written[i + run] : '\0';
+        if (run > 0 && (after == ' ' || after == '#')) {
+            name.append(run / 2, '\\');
+            name += after;
+            i += run;
+            continue;
+        }
+        if (run > 0) {
+            name.append(run, '\\');
+            i += run - 1;
+            continue;
+        }
+        if (written[i] == '$' && i + 1 < written.size() && written[i + 1] == '$')
+            ++i;
+        name += written[i];
+    }
+    return name;
+}
+
+TEST_P(DepfileName, is_escaped_so_that_make_and_ninja_read_it_back)
+{
+    const DepfileNameCase& c = GetParam();
+    const std::string written = text_of(
+        [](TextBuffer& text, const std::vector<std::string>& words) {
+            if (!append_depfile_name(text, words[0].c_str()))
+                append_text(text, "(refused)");
+        },
+        {c.name});
+    EXPECT_EQ(written, c.written);
+    if (c.written != "(refused)") {
+        EXPECT_EQ(read_back(written), c.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildStep, DepfileName,
+                         ::testing::Values(DepfileNameCase{"plain/file-1.bin", "plain/file-1.bin"},
+                                           DepfileNameCase{"a b", "a\\ b"},
+                                           DepfileNameCase{"a#b", "a\\#b"},
+                                           DepfileNameCase{"a$b", "a$$b"},
+                                           DepfileNameCase{"a\\b", "a\\b"},
+                                           DepfileNameCase{"a\\ b", "a\\\\\\ b"},
+                                           DepfileNameCase{"a\\\\#b", "a\\\\\\\\\\#b"},
+                                           DepfileNameCase{"C:\\data\\x.bin", "C:\\data\\x.bin"},
+                                           DepfileNameCase{"%[]{}=@!,~+", "%[]{}=@!,~+"},
+                                           DepfileNameCase{"\x82\xa0.bin", "\x82\xa0.bin"},
+                                           DepfileNameCase{"a;b", "(refused)"},
+                                           DepfileNameCase{"it's", "(refused)"},
+                                           DepfileNameCase{"a\"b", "(refused)"},
+                                           DepfileNameCase{"a\tb", "(refused)"},
+                                           DepfileNameCase{"a\nb", "(refused)"}));
+
+struct RelativeCase {
+    std::string path;
+    std::string folder;
+    bool through_parents;
+    std::string name;
+};
+
+class NameFromFolder : public ::testing::TestWithParam<RelativeCase> {
+};
+
+TEST_P(NameFromFolder, is_relative_only_where_the_build_tool_names_it_so)
+{
+    const RelativeCase& c = GetParam();
+    EXPECT_EQ(text_of(
+                  [](TextBuffer& text, const std::vector<std::string>& words) {
+                      append_name_from(text, words[0].c_str(), words[1].c_str(), words[2] == "yes");
+                  },
+                  {c.path, c.folder, c.through_parents ? "yes" : "no"}),
+              c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuildStep, NameFromFolder,
+    ::testing::Values(RelativeCase{"/b/datatools/x.c", "/b", false, "datatools/x.c"},
+                      RelativeCase{"/b//datatools/./x.c", "/b", false, "/b//datatools/./x.c"},
+                      RelativeCase{"/elsewhere/o.res", "/b", false, "/elsewhere/o.res"},
+                      RelativeCase{"/we ird$#'/src/in.bin", "/we ird$#'/build", true, "../src/in.bin"},
+                      RelativeCase{"/src/in.bin", "/a/b", true, "../../src/in.bin"},
+                      RelativeCase{"relative/in.bin", "/b", true, "relative/in.bin"},
+                      RelativeCase{"/b", "/b", true, "/b"}));
+
+// ---- the declaration header -------------------------------------------------
+
+TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_the_name_as_written)
+{
+    struct Row {
+        std::string definition;
+        std::string name;
+        long size;
+    };
+    const Row rows[] = {
+        {"char logo[207]={ 1,", "logo", 207},
+        {"char x[0]={};\r\n", "x", 0},
+        {"char x[65535]={", "x", 65535},
+        {"char x[655350]={", "x", -1},
+        {"char x[]={", "x", -1},
+        {"char y[3]={", "x", -1},
+        {"char x[3]=", "x", -1},
+        {"char xx[3]={", "x", -1},
+        {"", "x", -1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(array_size_in_definition(row.definition.data(), row.definition.size(), row.name.c_str()), row.size)
+            << row.definition;
+
+    const auto header = [](const std::string& name, long size) {
+        static char block[4096];
+        TextBuffer text = text_buffer(block, sizeof block);
+        compose_header(text, name.c_str(), size);
+        return std::string(text.bytes, text.size);
+    };
+    const std::string logo = header("logo", 207);
+    EXPECT_NE(logo.find("#ifndef DATATOOLS_ARRAY_logo_H\n#define DATATOOLS_ARRAY_logo_H\n"), std::string::npos);
+    EXPECT_NE(logo.find("extern \"C\" {"), std::string::npos);
+    EXPECT_NE(logo.find("\nextern char logo[207];\n"), std::string::npos);
+    EXPECT_NE(header("LOGO", 1).find("#ifndef DATATOOLS_ARRAY_LOGO_H"), std::string::npos);
+}
+
+// ---- the Windows command line -----------------------------------------------
+
+// Splits a command line as the Microsoft C runtime does: blanks and tabs
+// part arguments outside quotes; 2N backslashes and a quote give N
+// backslashes and toggle quoting, 2N+1 give N and a literal quote; other
+// backslashes stay. The program's own entry runs to its closing quote.
+std::vector<std::string> split_as_the_c_runtime(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    std::string program;
+    if (line[0] == '"') {
+        i = line.find('"', 1);
+        program = line.substr(1, i - 1);
+        ++i;
+    }
+    words.push_back(program);
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == line.size())
+            break;
+        std::string word;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            std::size_t run = 0;
+            while (i + run < line.size() && line[i + run] == '\\')
+                ++run;
+            if (i + run < line.size() && line[i + run] == '"') {
+                word.append(run / 2, '\\');
+                if (run % 2 == 1)
+                    word += '"';
+                else
+                    quoted = !quoted;
+                i += run + 1;
+            } else if (run > 0) {
+                word.append(run, '\\');
+                i += run;
+            } else {
+                word += line[i++];
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(WindowsCommandLine, splits_back_into_the_same_arguments)
+{
+    const std::vector<std::string> words{"C:\\Program Files\\datatools\\bin\\mkarray.exe",
+                                         "plain",
+                                         "",
+                                         "two words",
+                                         "tab\there",
+                                         "say \"hi\"",
+                                         "back\\slash",
+                                         "ends with\\",
+                                         "ends\\\\",
+                                         "\\\"",
+                                         "\\\\\"quoted\\\\\"",
+                                         "semi;colon $dollar #hash *?",
+                                         "\x93\xfa\x96\x7b\\"};
+    const std::string line = text_of(
+        [](TextBuffer& text, const std::vector<std::string>& all) {
+            std::vector<char*> arguments;
+            for (const std::string& word : all)
+                arguments.push_back(const_cast<char*>(word.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+            arguments.push_back(nullptr);
+            compose_windows_command_line(text, arguments.data());
+        },
+        words);
+    EXPECT_EQ(split_as_the_c_runtime(line), words) << line;
+    // Plain words go as they stand.
+    EXPECT_NE(line.find(" plain \"\" "), std::string::npos) << line;
+}
+
+}  // namespace
