@@ -56,11 +56,6 @@ RunOptions in_folder(const fs::path& folder)
     return options;
 }
 
-bool under_launcher()
-{
-    return !tool_launcher().empty();
-}
-
 // Why the programs under test cannot run, or "" when they can.
 std::string programs_missing()
 {
@@ -72,17 +67,6 @@ std::string programs_missing()
             return tool_program(name) + " is not built";
     }
     return "";
-}
-
-// A case that cannot run for want of something on this machine shows as
-// skipped; where everything is required (DATATOOLS_REQUIRE_PROGRAMS set, as
-// CI does), it fails instead. The caller returns when the case is over.
-void skip_or_fail_for_want_of(const std::string& reason)
-{
-    const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
-    if (required != nullptr && required[0] != '\0')
-        GTEST_FAIL() << reason;
-    GTEST_SKIP() << reason;
 }
 
 // Every case runs the programs, so each skips on its own when they are missing.
@@ -99,25 +83,6 @@ class ProgramTest : public ::testing::Test {
 template <typename Case>
 class ProgramCaseTest : public ProgramTest, public ::testing::WithParamInterface<Case> {
 };
-
-// The error stream must be empty. Wine itself sometimes reports on it
-// ("wine client error:..."); those lines alone are let through under a launcher.
-std::string error_stream_apart_from_launcher(const std::string& err)
-{
-    if (!under_launcher())
-        return err;
-    std::string kept;
-    std::size_t start = 0;
-    while (start < err.size()) {
-        std::size_t end = err.find('\n', start);
-        end = end == std::string::npos ? err.size() : end + 1;
-        const std::string line = err.substr(start, end - start);
-        if (line.rfind("wine client error:", 0) != 0)
-            kept += line;
-        start = end;
-    }
-    return kept;
-}
 
 // The program path the usage line must show: the file's canonical path, or
 // under Wine the full Windows path, which the line itself gives and which is

@@ -17,6 +17,7 @@
 std::string tool_program(const std::string& name)
 {
     std::string variable = "TOOL_PROGRAM_" + name;
+    std::replace(variable.begin(), variable.end(), '-', '_');
     std::transform(variable.begin(), variable.end(), variable.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (const char* configured = std::getenv(variable.c_str()); configured != nullptr && configured[0] != '\0')
@@ -25,6 +26,8 @@ std::string tool_program(const std::string& name)
         return MKARRAY_PROGRAM;
     if (name == "resstamp")
         return RESSTAMP_PROGRAM;
+    if (name == "datatools-run")
+        return DATATOOLS_RUN_PROGRAM;
     throw std::invalid_argument("no such tool: " + name);
 }
 
@@ -32,6 +35,36 @@ std::string tool_launcher()
 {
     const char* launcher = std::getenv("TOOL_LAUNCHER");
     return launcher != nullptr ? launcher : TOOL_LAUNCHER;
+}
+
+bool under_launcher()
+{
+    return !tool_launcher().empty();
+}
+
+void skip_or_fail_for_want_of(const std::string& reason)
+{
+    const char* required = std::getenv("DATATOOLS_REQUIRE_PROGRAMS");
+    if (required != nullptr && required[0] != '\0')
+        GTEST_FAIL() << reason;
+    GTEST_SKIP() << reason;
+}
+
+std::string error_stream_apart_from_launcher(const std::string& err)
+{
+    if (!under_launcher())
+        return err;
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("wine client error:", 0) != 0)
+            kept += line;
+        start = end;
+    }
+    return kept;
 }
 
 namespace {

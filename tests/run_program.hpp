@@ -41,3 +41,15 @@ std::string tool_launcher();
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const RunOptions& options = {});
+
+// Whether the programs run under a launcher (Wine).
+bool under_launcher();
+
+// A case that cannot run for want of something on this machine shows as
+// skipped; where everything is required (DATATOOLS_REQUIRE_PROGRAMS set, as
+// CI does), it fails instead. The caller returns when the case is over.
+void skip_or_fail_for_want_of(const std::string& reason);
+
+// The error stream without the lines Wine itself sometimes adds there
+// ("wine client error:..."); under no launcher, the stream as it is.
+std::string error_stream_apart_from_launcher(const std::string& err);
