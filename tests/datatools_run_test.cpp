@@ -125,11 +125,22 @@ std::vector<StepCase> step_cases()
          0, "", "", {{"in.bin", kThree}, {"out.res", kStampedThree}}},
         {"names with blanks, quotes, backslashes, ; $ # reach the tool unchanged", nullptr,
          [](const Stage& s) {
-             return with_input(s, "in put;$#'\".bin", kThree,
-                               {"mkarray", "in put;$#'\".bin", "out \\dir\\.c", "a \"b\\\" c\\"});
+             return with_input(s, "in put;$#'.bin", kThree, {"mkarray", "in put;$#'.bin", "out ;$#.c", "a \"b\\\" c\\"});
          },
-         0, "", "",
-         {{"in put;$#'\".bin", kThree}, {"out \\dir\\.c", "char a \"b\\\" c\\[3]={ 65, 10,255};\r\n"}}},
+         0, "", "", {{"in put;$#'.bin", kThree}, {"out ;$#.c", "char a \"b\\\" c\\[3]={ 65, 10,255};\r\n"}}},
+        // Under Wine (code page 932) the UTF-8 argument reaches the programs as Shift_JIS.
+        {"a Shift_JIS name passes through both programs",
+         "under Wine a Shift_JIS argument does not yet reach mkarray.exe unchanged through datatools-run.exe",
+         [](const Stage& s) {
+             const std::string name = under_launcher() ? "表示" : sjis("表示");
+             return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "out.c", name});
+         },
+         0, "", "", {{"in.bin", kThree}, {"out.c", "char " + sjis("表示") + "[3]={ 65, 10,255};\r\n"}}},
+        {"file names with double quotes and backslashes", "Windows file names hold neither",
+         [](const Stage& s) {
+             return with_input(s, "in\"\\.bin", kThree, {"mkarray", "in\"\\.bin", "out\\\".c", "abc"});
+         },
+         0, "", "", {{"in\"\\.bin", kThree}, {"out\\\".c", kThreeArray}}},
         {"empty arguments reach the tool", nullptr,
          [](const Stage& s) { return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "out.res", "", ""}); },
          0, "", "",
@@ -232,7 +243,10 @@ TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_le
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
-    const std::string err = error_stream_apart_from_launcher(run.err);
+    // The Windows C runtime ends the lines of the error stream with CR LF.
+    std::string err = error_stream_apart_from_launcher(run.err);
+    if (under_launcher())
+        std::erase(err, '\r');
     const std::size_t line_end = err.find('\n');
     const std::string line = line_end == std::string::npos ? err : err.substr(0, line_end + 1);
     const std::string rest = line_end == std::string::npos ? "" : err.substr(line_end + 1);
