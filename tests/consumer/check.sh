@@ -82,16 +82,25 @@ package)
   perl -e 'print "x" x 65535' > "$work/src/data/broken.bin"
   out=$(cmake --build "$work/build" --target broken 2>&1) || fail "the mended input did not build: $out"
 
-  # A C++-only project is told at configure time that the array needs C.
-  mkdir "$work/cxx_only"
-  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(cxx_only LANGUAGES CXX)' \
-    'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' \
-    'mkarray_add_array(app NAME logo INPUT app.cpp)' > "$work/cxx_only/CMakeLists.txt"
-  echo 'int main() {}' > "$work/cxx_only/app.cpp"
-  if out=$(cmake -S "$work/cxx_only" -B "$work/cxx_only/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
-    fail "a C++-only project configured"
-  fi
-  [[ $out == *"the C language is not enabled"* ]] || fail "no word on the C language: $out"
+  # Mistakes a configure step must refuse, each with its own words.
+  refused() {  # expected-words cmake-lines...
+    local expected=$1
+    shift
+    rm -rf "$work/refused" && mkdir "$work/refused"
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' "$@" > "$work/refused/CMakeLists.txt"
+    echo 'int main() {}' > "$work/refused/app.cpp"
+    if out=$(cmake -S "$work/refused" -B "$work/refused/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
+      fail "configured although: $expected"
+    fi
+    [[ $out == *"$expected"* ]] || fail "no word on: $expected: $out"
+  }
+  refused "the C language is not enabled" 'project(cxx_only LANGUAGES CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME logo INPUT app.cpp)'
+  refused "NAME 'class' is a keyword of C or C++" 'project(keyword LANGUAGES C CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME class INPUT app.cpp)'
+  refused "OUTPUT is the INPUT" 'project(same LANGUAGES C CXX)' 'find_package(datatools CONFIG REQUIRED)' \
+    'add_executable(app app.cpp)' \
+    'resstamp_add_resource(app INPUT app.cpp OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp TYPE AB ID 1)'
   ;;
 subdirectory)
   configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source"
