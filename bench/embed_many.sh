@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # What the build helper costs over the tool alone: a consumer build that
 # embeds 200 files of 65535 bytes with mkarray_add_array, timing only the
-# embedding steps (-j with every core), against mkarray alone on the same
+# embedding steps (-j with every core; each step is one datatools-run), against mkarray alone on the same
 # files, started just as many at a time. Times, not counts: run it on a quiet
 # machine and read the figures as a ratio.
-#   bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
+#   [FILES=200] bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-files=200
+files=${FILES:-200}
 jobs=$(nproc)
 
 work=$(mktemp -d)
@@ -55,4 +55,5 @@ cmake_start=$(seconds bash -c "for i in \$(seq $files); do cmake -P /dev/null; d
 echo "$files files of 65535 bytes, $jobs jobs, median of 3:"
 echo "  embedding steps (mkarray_add_array): $(median "${helper_runs[@]}") s"
 echo "  mkarray alone:                       $(median "${alone_runs[@]}") s"
+echo "  helper steps against mkarray alone: $(echo "$(median "${helper_runs[@]}") / $(median "${alone_runs[@]}")" | bc -l | xargs printf '%.1f')x (aim: at most 2x)"
 echo "  for scale, cmake -P started $files times, one at a time: $cmake_start s"

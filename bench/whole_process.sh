@@ -2,12 +2,18 @@
 # Whole-process cost of one run of each tool on a 65535-byte input: the
 # instructions counted by callgrind and the write calls seen by strace. Both
 # are counts, not times, so they are stable on a busy machine.
-#   bench/whole_process.sh [MKARRAY RESSTAMP]    (default: the release build)
-# Exits 1 when a figure misses its target, 77 when valgrind or strace is missing.
+# Also one datatools-run step (mkarray on the same input): the instructions
+# of both processes together, and the programs it starts.
+#   bench/whole_process.sh [MKARRAY RESSTAMP [DATATOOLS_RUN]]    (default: the release build)
+# Exits 1 when a figure misses its target or cannot be read, 77 when valgrind
+# or strace is missing (a failure instead when DATATOOLS_REQUIRE_PROGRAMS is set).
 set -euo pipefail
 
 mkarray=${1:-build/release/mkarray/mkarray}
 resstamp=${2:-build/release/resstamp/resstamp}
+datatools_run=${3:-build/release/datatools-run/datatools-run}
+step_instruction_target=1000000
+step_start_target=2
 mkarray_instruction_target=1000000
 mkarray_write_target=8
 resstamp_instruction_target=200000
@@ -15,6 +21,7 @@ resstamp_instruction_target=200000
 for tool in valgrind strace perl; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: $tool is not installed"
+    [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || exit 1
     exit 77
   fi
 done
@@ -24,9 +31,11 @@ trap 'rm -rf "$work"' EXIT
 # Random bytes from a fixed seed, the same input on every run.
 perl -e 'srand(1); print map { chr(int(rand(256))) } 1 .. 65535' > "$work/input.bin"
 
-instructions() {  # program arguments...
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind.log" "$@"
-  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
+instructions() {  # program arguments...; the sum over the process and any it starts
+  rm -f "$work"/callgrind.*.log
+  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null --log-file="$work/callgrind.%p.log" \
+    "$@" > /dev/null 2>&1 || true
+  cat "$work"/callgrind.*.log | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | awk '{ sum += $1 } END { if (NR) print sum }'
 }
 
 output_writes() {  # program arguments... ; prints the sizes of the writes to files, one a line
@@ -36,8 +45,11 @@ output_writes() {  # program arguments... ; prints the sizes of the writes to fi
 }
 
 failed=0
-check() {  # name value target
-  if (( $2 > $3 )); then
+check() {  # name value target; a figure that is no number misses its target
+  if ! [[ $2 =~ ^[0-9]+$ ]]; then
+    echo "  MISSED: $1 could not be read ('$2')"
+    failed=1
+  elif (( $2 > $3 )); then
     echo "  MISSED: $1 is $2, target at most $3"
     failed=1
   fi
@@ -59,4 +71,14 @@ if [[ "$resstamp_write_sizes" != "65543" ]]; then
   echo "  MISSED: resstamp output writes were '$resstamp_write_sizes', not one write of 65543 bytes"
   failed=1
 fi
+# A step copies the tools beside datatools-run, as an install has them.
+mkdir "$work/bin"
+cp "$datatools_run" "$mkarray" "$work/bin/"
+step_instructions=$(instructions "$work/bin/datatools-run" mkarray "$work/input.bin" "$work/step.c" data)
+strace -f -o "$work/starts.log" -e trace=execve "$work/bin/datatools-run" mkarray "$work/input.bin" "$work/step.c" data
+step_starts=$(grep -c 'execve(.*= 0$' "$work/starts.log" || true)
+echo "datatools-run mkarray step, 65535 bytes: $step_instructions instructions in all (target $step_instruction_target)," \
+     "$step_starts programs started (target $step_start_target: itself and the tool)"
+check "datatools-run step instructions" "$step_instructions" "$step_instruction_target"
+check "datatools-run step program starts" "$step_starts" "$step_start_target"
 exit "$failed"
