@@ -148,8 +148,7 @@ bool is_usage(const StepRequest& request, const TextBuffer& output)
     if (output.size < written_size(before_path) + description_size)
         return false;
     return written_as(output.bytes, output.size, before_path, {}, Match::beginning) &&
-           written_as(output.bytes + output.size - description_size, description_size, description, {},
-                      Match::whole);
+           written_as(output.bytes + output.size - description_size, description_size, description, {}, Match::whole);
 }
 
 Reason reason_in_message(const StepRequest& request, const TextBuffer& output)
@@ -444,15 +443,15 @@ void print_reason(const Outcome& outcome, const char* program)
 }
 
 // The line every failure prints: "<tool>: <reason>: input '<IN>', output '<OUT>'".
-void print_failure_line(const StepRequest& request, const char* reason_text, const Outcome* outcome,
-                        const char* program)
+// A problem after the tool's own success (the header, the depfile) is the reason then.
+void print_failure_line(const StepRequest& request, const Outcome& outcome, const char* problem, const char* program)
 {
     print_error(request.tool_name);
     print_error(": ");
-    if (outcome != nullptr)
-        print_reason(*outcome, program);
+    if (problem != nullptr)
+        print_error(problem);
     else
-        print_error(reason_text);
+        print_reason(outcome, program);
     print_error(": input '");
     print_error(request.input);
     print_error("', output '");
@@ -622,7 +621,7 @@ int run_build_step(int argc, char** argv)
         return step_status::success;
 
     remove_step_files(files);
-    print_failure_line(request, problem, problem == nullptr ? &outcome : nullptr, program);
+    print_failure_line(request, outcome, problem, program);
     if (outcome.shows_output) {
         (void)std::fwrite(captured.bytes, 1, captured.size, stderr);
         if (captured.overflowed)

@@ -21,9 +21,9 @@ enum class StepTool { mkarray, resstamp };
 struct StepRequest {
     StepTool tool;
     const char* tool_name;
-    const char* program;  // --program, or nullptr for the one beside datatools-run
-    const char* header;   // --header (mkarray only), or nullptr
-    const char* depfile;  // --depfile, or nullptr
+    const char* program;    // --program, or nullptr for the one beside datatools-run
+    const char* header;     // --header (mkarray only), or nullptr
+    const char* depfile;    // --depfile, or nullptr
     char** tool_arguments;  // IN OUT NAME, or IN OUT TYPE ID, as given
     int tool_argument_count;
     const char* input;

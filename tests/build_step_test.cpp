@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string text_of(void (*compose)(TextBuffer&, const std::vector<std::string>&), const std::vector<std::string>& words)
+std::string text_of(void (*compose)(TextBuffer&, const std::vector<std::string>&),
+                    const std::vector<std::string>& words)
 {
     static char block[1 << 16];
     TextBuffer text = text_buffer(block, sizeof block);
@@ -33,8 +34,7 @@ void PrintTo(const CommandCase& c, std::ostream* out)
         *out << "'" << word << "' ";
 }
 
-class Command : public ::testing::TestWithParam<CommandCase> {
-};
+class Command : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(Command, is_parsed_or_refused_with_its_problem)
 {
@@ -42,6 +42,7 @@ TEST_P(Command, is_parsed_or_refused_with_its_problem)
     std::vector<std::string> words = c.words;
     words.insert(words.begin(), "datatools-run");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -60,21 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--header", "h", "--depfile", "d", "--program", "p", "mkarray", "in", "out", "n"}, Kind::step, ""},
         CommandCase{{"resstamp", "in", "out", "AB", "5"}, Kind::step, ""},
         // Words after the tool are its arguments, even when they look like options.
-        CommandCase{{"mkarray", "--header", "out", "name"}, Kind::step, ""},
-        CommandCase{{"--help"}, Kind::help, ""},
-        CommandCase{{"--version"}, Kind::version, ""},
-        CommandCase{{}, Kind::usage_error, "no tool named"},
+        CommandCase{{"mkarray", "--header", "out", "name"}, Kind::step, ""}, CommandCase{{"--help"}, Kind::help, ""},
+        CommandCase{{"--version"}, Kind::version, ""}, CommandCase{{}, Kind::usage_error, "no tool named"},
         CommandCase{{"--bogus", "mkarray", "in", "out", "n"}, Kind::usage_error, "unknown option"},
-        CommandCase{{"--depfile", "a", "--depfile", "b", "mkarray", "in", "out", "n"}, Kind::usage_error,
-                    "option given twice"},
+        CommandCase{
+            {"--depfile", "a", "--depfile", "b", "mkarray", "in", "out", "n"}, Kind::usage_error, "option given twice"},
         CommandCase{{"--program"}, Kind::usage_error, "option without a file"},
         CommandCase{{"--program", "", "mkarray", "in", "out", "n"}, Kind::usage_error, "option without a file"},
         CommandCase{{"cat", "in", "out"}, Kind::usage_error, "unknown tool"},
         CommandCase{{"mkarray", "in", "out"}, Kind::usage_error, "wrong number of arguments for"},
         CommandCase{{"resstamp", "in", "out", "AB"}, Kind::usage_error, "wrong number of arguments for"},
-        CommandCase{{"--header", "h", "resstamp", "in", "out", "AB", "5"}, Kind::usage_error,
+        CommandCase{{"--header", "h", "resstamp", "in", "out", "AB", "5"},
+                    Kind::usage_error,
                     "a declaration header is only for"},
-        CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"}, Kind::usage_error,
+        CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"},
+                    Kind::usage_error,
                     "a declaration header needs NAME to be a C identifier, not"}));
 
 // ---- the outcome of a run ---------------------------------------------------
@@ -93,14 +94,14 @@ void PrintTo(const OutcomeCase& c, std::ostream* out)
     *out << c.label;
 }
 
-class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
-};
+class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
 std::vector<OutcomeCase> outcome_cases()
 {
     using Kind = ProcessEnding::Kind;
-    const std::string usage = crlf(sjis("使い方:\n >/usr/bin/mkarray [入力ファイル名] [出力ファイル名] [変数名]\n") +
-                                   sjis("\n入力ファイルのデータをC言語のテキストデータにして出力ファイル名に書き込みます。\n"));
+    const std::string usage =
+        crlf(sjis("使い方:\n >/usr/bin/mkarray [入力ファイル名] [出力ファイル名] [変数名]\n") +
+             sjis("\n入力ファイルのデータをC言語のテキストデータにして出力ファイル名に書き込みます。\n"));
     return {
         {"success", {Kind::exited, 1}, "", Reason::success, 0, false},
         {"cannot read", {Kind::exited, 0}, crlf(sjis(" in.bin が読めない\n")), Reason::cannot_read, 0, false},
@@ -109,7 +110,11 @@ std::vector<OutcomeCase> outcome_cases()
         {"no memory", {Kind::exited, 0}, crlf(sjis("メモリなし\n")), Reason::no_memory, 0, false},
         {"usage", {Kind::exited, 0}, usage, Reason::usage, 0, false},
         // Another file's name in the message is not this step's message: shown as it came.
-        {"cannot read, other name", {Kind::exited, 0}, crlf(sjis(" other が読めない\n")), Reason::ended_by_status, 0,
+        {"cannot read, other name",
+         {Kind::exited, 0},
+         crlf(sjis(" other が読めない\n")),
+         Reason::ended_by_status,
+         0,
          true},
         {"message without CR", {Kind::exited, 0}, sjis(" in.bin が読めない\n"), Reason::ended_by_status, 0, true},
         {"status 1 with output", {Kind::exited, 1}, "hello\n", Reason::ended_by_status, 1, true},
@@ -145,8 +150,7 @@ struct DepfileNameCase {
     std::string written;  // "(refused)" when no depfile can carry it
 };
 
-class DepfileName : public ::testing::TestWithParam<DepfileNameCase> {
-};
+class DepfileName : public ::testing::TestWithParam<DepfileNameCase> {};
 
 // What Make and Ninja read back from a depfile name: a backslash run before
 // a blank or '#' halves (an odd run escapes it), "$$" is '$', any other
@@ -192,22 +196,16 @@ TEST_P(DepfileName, is_escaped_so_that_make_and_ninja_read_it_back)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BuildStep, DepfileName,
-                         ::testing::Values(DepfileNameCase{"plain/file-1.bin", "plain/file-1.bin"},
-                                           DepfileNameCase{"a b", "a\\ b"},
-                                           DepfileNameCase{"a#b", "a\\#b"},
-                                           DepfileNameCase{"a$b", "a$$b"},
-                                           DepfileNameCase{"a\\b", "a\\b"},
-                                           DepfileNameCase{"a\\ b", "a\\\\\\ b"},
-                                           DepfileNameCase{"a\\\\#b", "a\\\\\\\\\\#b"},
-                                           DepfileNameCase{"C:\\data\\x.bin", "C:\\data\\x.bin"},
-                                           DepfileNameCase{"%[]{}=@!,~+", "%[]{}=@!,~+"},
-                                           DepfileNameCase{"\x82\xa0.bin", "\x82\xa0.bin"},
-                                           DepfileNameCase{"a;b", "(refused)"},
-                                           DepfileNameCase{"it's", "(refused)"},
-                                           DepfileNameCase{"a\"b", "(refused)"},
-                                           DepfileNameCase{"a\tb", "(refused)"},
-                                           DepfileNameCase{"a\nb", "(refused)"}));
+INSTANTIATE_TEST_SUITE_P(
+    BuildStep, DepfileName,
+    ::testing::Values(DepfileNameCase{"plain/file-1.bin", "plain/file-1.bin"}, DepfileNameCase{"a b", "a\\ b"},
+                      DepfileNameCase{"a#b", "a\\#b"}, DepfileNameCase{"a$b", "a$$b"}, DepfileNameCase{"a\\b", "a\\b"},
+                      DepfileNameCase{"a\\ b", "a\\\\\\ b"}, DepfileNameCase{"a\\\\#b", "a\\\\\\\\\\#b"},
+                      DepfileNameCase{"C:\\data\\x.bin", "C:\\data\\x.bin"},
+                      DepfileNameCase{"%[]{}=@!,~+", "%[]{}=@!,~+"}, DepfileNameCase{"\x82\xa0.bin", "\x82\xa0.bin"},
+                      DepfileNameCase{"a;b", "(refused)"}, DepfileNameCase{"it's", "(refused)"},
+                      DepfileNameCase{"a\"b", "(refused)"}, DepfileNameCase{"a\tb", "(refused)"},
+                      DepfileNameCase{"a\nb", "(refused)"}));
 
 struct RelativeCase {
     std::string path;
@@ -216,8 +214,7 @@ struct RelativeCase {
     std::string name;
 };
 
-class NameFromFolder : public ::testing::TestWithParam<RelativeCase> {
-};
+class NameFromFolder : public ::testing::TestWithParam<RelativeCase> {};
 
 TEST_P(NameFromFolder, is_relative_only_where_the_build_tool_names_it_so)
 {
@@ -230,15 +227,15 @@ TEST_P(NameFromFolder, is_relative_only_where_the_build_tool_names_it_so)
               c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BuildStep, NameFromFolder,
-    ::testing::Values(RelativeCase{"/b/datatools/x.c", "/b", false, "datatools/x.c"},
-                      RelativeCase{"/b//datatools/./x.c", "/b", false, "/b//datatools/./x.c"},
-                      RelativeCase{"/elsewhere/o.res", "/b", false, "/elsewhere/o.res"},
-                      RelativeCase{"/we ird$#'/src/in.bin", "/we ird$#'/build", true, "../src/in.bin"},
-                      RelativeCase{"/src/in.bin", "/a/b", true, "../../src/in.bin"},
-                      RelativeCase{"relative/in.bin", "/b", true, "relative/in.bin"},
-                      RelativeCase{"/b", "/b", true, "/b"}));
+INSTANTIATE_TEST_SUITE_P(BuildStep, NameFromFolder,
+                         ::testing::Values(RelativeCase{"/b/datatools/x.c", "/b", false, "datatools/x.c"},
+                                           RelativeCase{"/b//datatools/./x.c", "/b", false, "/b//datatools/./x.c"},
+                                           RelativeCase{"/elsewhere/o.res", "/b", false, "/elsewhere/o.res"},
+                                           RelativeCase{"/we ird$#'/src/in.bin", "/we ird$#'/build", true,
+                                                        "../src/in.bin"},
+                                           RelativeCase{"/src/in.bin", "/a/b", true, "../../src/in.bin"},
+                                           RelativeCase{"relative/in.bin", "/b", true, "relative/in.bin"},
+                                           RelativeCase{"/b", "/b", true, "/b"}));
 
 // ---- the declaration header -------------------------------------------------
 
@@ -342,6 +339,7 @@ TEST(WindowsCommandLine, splits_back_into_the_same_arguments)
     const std::string line = text_of(
         [](TextBuffer& text, const std::vector<std::string>& all) {
             std::vector<char*> arguments;
+            arguments.reserve(all.size() + 1);
             for (const std::string& word : all)
                 arguments.push_back(const_cast<char*>(word.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
             arguments.push_back(nullptr);

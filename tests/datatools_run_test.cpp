@@ -112,22 +112,41 @@ std::vector<StepCase> step_cases()
 {
     const std::string too_large(65536, 'x');
     return {
-        {"mkarray with header and depfile", nullptr,
+        {"mkarray with header and depfile",
+         nullptr,
          [](const Stage& s) {
-             return with_input(s, "in.bin", kThree,
-                               {"--header", "inc/abc.h", "--depfile", "deps/abc.d", "mkarray", "in.bin", "abc.c", "abc"});
+             return with_input(
+                 s, "in.bin", kThree,
+                 {"--header", "inc/abc.h", "--depfile", "deps/abc.d", "mkarray", "in.bin", "abc.c", "abc"});
          },
-         0, "", "",
-         {{"in.bin", kThree}, {"abc.c", kThreeArray}, {"inc", "(folder)"}, {"inc/abc.h", header_of("abc", 3)},
-          {"deps", "(folder)"}, {"deps/abc.d", "abc.c: in.bin\n"}}},
-        {"resstamp", nullptr,
-         [](const Stage& s) { return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "out.res", "AB", "5"}); },
-         0, "", "", {{"in.bin", kThree}, {"out.res", kStampedThree}}},
-        {"names with blanks, quotes, backslashes, ; $ # reach the tool unchanged", nullptr,
+         0,
+         "",
+         "",
+         {{"in.bin", kThree},
+          {"abc.c", kThreeArray},
+          {"inc", "(folder)"},
+          {"inc/abc.h", header_of("abc", 3)},
+          {"deps", "(folder)"},
+          {"deps/abc.d", "abc.c: in.bin\n"}}},
+        {"resstamp",
+         nullptr,
          [](const Stage& s) {
-             return with_input(s, "in put;$#'.bin", kThree, {"mkarray", "in put;$#'.bin", "out ;$#.c", "a \"b\\\" c\\"});
+             return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "out.res", "AB", "5"});
          },
-         0, "", "", {{"in put;$#'.bin", kThree}, {"out ;$#.c", "char a \"b\\\" c\\[3]={ 65, 10,255};\r\n"}}},
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"out.res", kStampedThree}}},
+        {"names with blanks, quotes, backslashes, ; $ # reach the tool unchanged",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in put;$#'.bin", kThree,
+                               {"mkarray", "in put;$#'.bin", "out ;$#.c", "a \"b\\\" c\\"});
+         },
+         0,
+         "",
+         "",
+         {{"in put;$#'.bin", kThree}, {"out ;$#.c", "char a \"b\\\" c\\[3]={ 65, 10,255};\r\n"}}},
         // Under Wine (code page 932) the UTF-8 argument reaches the programs as Shift_JIS.
         {"a Shift_JIS name passes through both programs",
          "under Wine a Shift_JIS argument does not yet reach mkarray.exe unchanged through datatools-run.exe",
@@ -135,78 +154,139 @@ std::vector<StepCase> step_cases()
              const std::string name = under_launcher() ? "表示" : sjis("表示");
              return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "out.c", name});
          },
-         0, "", "", {{"in.bin", kThree}, {"out.c", "char " + sjis("表示") + "[3]={ 65, 10,255};\r\n"}}},
-        {"file names with double quotes and backslashes", "Windows file names hold neither",
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"out.c", "char " + sjis("表示") + "[3]={ 65, 10,255};\r\n"}}},
+        {"file names with double quotes and backslashes",
+         "Windows file names hold neither",
          [](const Stage& s) {
              return with_input(s, "in\"\\.bin", kThree, {"mkarray", "in\"\\.bin", "out\\\".c", "abc"});
          },
-         0, "", "", {{"in\"\\.bin", kThree}, {"out\\\".c", kThreeArray}}},
-        {"empty arguments reach the tool", nullptr,
-         [](const Stage& s) { return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "out.res", "", ""}); },
-         0, "", "",
-         {{"in.bin", kThree}, {"out.res", std::string("\x46\x52\x00\x00\x01\x00\x00\x00\x41\x0a\xff", 11)}}},
-        {"depfile with blank, $ and # in the names", nullptr,
+         0,
+         "",
+         "",
+         {{"in\"\\.bin", kThree}, {"out\\\".c", kThreeArray}}},
+        {"empty arguments reach the tool",
+         nullptr,
          [](const Stage& s) {
-             return with_input(s, "a b$#.bin", kThree, {"--depfile", "x.d", "resstamp", "a b$#.bin", "o #$.res", "AB", "5"});
+             return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "out.res", "", ""});
          },
-         0, "", "", {{"a b$#.bin", kThree}, {"o #$.res", kStampedThree}, {"x.d", "o\\ \\#$$.res: a\\ b$$\\#.bin\n"}}},
-        {"cannot read: a stale output, header and depfile are removed", nullptr,
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"out.res", std::string("\x46\x52\x00\x00\x01\x00\x00\x00\x41\x0a\xff", 11)}}},
+        {"depfile with blank, $ and # in the names",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "a b$#.bin", kThree,
+                               {"--depfile", "x.d", "resstamp", "a b$#.bin", "o #$.res", "AB", "5"});
+         },
+         0,
+         "",
+         "",
+         {{"a b$#.bin", kThree}, {"o #$.res", kStampedThree}, {"x.d", "o\\ \\#$$.res: a\\ b$$\\#.bin\n"}}},
+        {"cannot read: a stale output, header and depfile are removed",
+         nullptr,
          [](const Stage& s) {
              write_file(s.work / "abc.c", "stale");
              write_file(s.work / "abc.h", "stale");
              write_file(s.work / "abc.d", "stale");
-             return std::vector<std::string>{"--header", "abc.h", "--depfile", "abc.d", "mkarray", "missing.bin", "abc.c",
-                                             "abc"};
+             return std::vector<std::string>{"--header", "abc.h",       "--depfile", "abc.d",
+                                             "mkarray",  "missing.bin", "abc.c",     "abc"};
          },
-         1, "mkarray: cannot read: input 'missing.bin', output 'abc.c'\n", "", {}},
-        {"too large", nullptr,
-         [too_large](const Stage& s) { return with_input(s, "big.bin", too_large, {"mkarray", "big.bin", "o.c", "x"}); },
-         1, "mkarray: too large: input 'big.bin', output 'o.c'\n", "", {{"big.bin", too_large}}},
-        {"cannot write", nullptr,
+         1,
+         "mkarray: cannot read: input 'missing.bin', output 'abc.c'\n",
+         "",
+         {}},
+        {"too large",
+         nullptr,
+         [too_large](const Stage& s) {
+             return with_input(s, "big.bin", too_large, {"mkarray", "big.bin", "o.c", "x"});
+         },
+         1,
+         "mkarray: too large: input 'big.bin', output 'o.c'\n",
+         "",
+         {{"big.bin", too_large}}},
+        {"cannot write",
+         nullptr,
          [](const Stage& s) {
              fs::create_directories(s.work / "folder");
              return with_input(s, "in.bin", kThree, {"resstamp", "in.bin", "folder", "AB", "5"});
          },
-         1, "resstamp: cannot write: input 'in.bin', output 'folder'\n", "",
+         1,
+         "resstamp: cannot write: input 'in.bin', output 'folder'\n",
+         "",
          {{"in.bin", kThree}, {"folder", "(folder)"}}},
-        {"the input is never removed, even as the output of a failed step", nullptr,
+        {"the input is never removed, even as the output of a failed step",
+         nullptr,
          [too_large](const Stage& s) {
-             return with_input(s, "same.bin", too_large, {"--depfile", "same.bin", "mkarray", "same.bin", "same.bin", "x"});
+             return with_input(s, "same.bin", too_large,
+                               {"--depfile", "same.bin", "mkarray", "same.bin", "same.bin", "x"});
          },
-         1, "mkarray: too large: input 'same.bin', output 'same.bin'\n", "", {{"same.bin", too_large}}},
-        {"the same file as input and output, working", nullptr,
-         [](const Stage& s) { return with_input(s, "same.bin", kThree, {"mkarray", "same.bin", "same.bin", "abc"}); }, 0,
-         "", "", {{"same.bin", kThreeArray}}},
-        {"a missing program", nullptr,
+         1,
+         "mkarray: too large: input 'same.bin', output 'same.bin'\n",
+         "",
+         {{"same.bin", too_large}}},
+        {"the same file as input and output, working",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "same.bin", kThree, {"mkarray", "same.bin", "same.bin", "abc"});
+         },
+         0,
+         "",
+         "",
+         {{"same.bin", kThreeArray}}},
+        {"a missing program",
+         nullptr,
          [](const Stage& s) {
              return with_input(s, "in.bin", kThree, {"--program", "no-such-program", "mkarray", "in.bin", "o.c", "x"});
          },
-         1, "mkarray: cannot start no-such-program: *: input 'in.bin', output 'o.c'\n", "", {{"in.bin", kThree}}},
-        {"a program that cannot be executed", nullptr,
+         1,
+         "mkarray: cannot start no-such-program: *: input 'in.bin', output 'o.c'\n",
+         "",
+         {{"in.bin", kThree}}},
+        {"a program that cannot be executed",
+         nullptr,
          [](const Stage& s) {
              write_file(s.work / "text.exe", "not a program\n");
              return with_input(s, "in.bin", kThree, {"--program", "text.exe", "mkarray", "in.bin", "o.c", "x"});
          },
-         1, "mkarray: cannot start text.exe: *: input 'in.bin', output 'o.c'\n", "",
+         1,
+         "mkarray: cannot start text.exe: *: input 'in.bin', output 'o.c'\n",
+         "",
          {{"in.bin", kThree}, {"text.exe", "not a program\n"}}},
-        {"a program killed by a signal", kScripts,
+        {"a program killed by a signal",
+         kScripts,
          [](const Stage& s) {
              write_file(s.work / "killed", "#!/bin/sh\nkill -KILL $$\n");
              chmod((s.work / "killed").c_str(), 0755);
              return with_input(s, "in.bin", kThree, {"--program", "./killed", "mkarray", "in.bin", "o.c", "x"});
          },
-         1, "mkarray: ended by signal 9: input 'in.bin', output 'o.c'\n", "",
+         1,
+         "mkarray: ended by signal 9: input 'in.bin', output 'o.c'\n",
+         "",
          {{"in.bin", kThree}, {"killed", "*"}}},
-        {"an unknown message is passed on", kScripts,
+        {"an unknown message is passed on",
+         kScripts,
          [](const Stage& s) {
              write_file(s.work / "talks", "#!/bin/sh\necho 'something else'\nexit 0\n");
              chmod((s.work / "talks").c_str(), 0755);
              return with_input(s, "in.bin", kThree, {"--program", "./talks", "mkarray", "in.bin", "o.c", "x"});
          },
-         1, "mkarray: ended by status 0: input 'in.bin', output 'o.c'\n", "something else\n",
+         1,
+         "mkarray: ended by status 0: input 'in.bin', output 'o.c'\n",
+         "something else\n",
          {{"in.bin", kThree}, {"talks", "*"}}},
-        {"its own usage error", nullptr, [](const Stage&) { return std::vector<std::string>{"--bogus", "mkarray"}; }, 2,
-         "datatools-run: unknown option '--bogus'\n", "*", {}},
+        {"its own usage error",
+         nullptr,
+         [](const Stage&) {
+             return std::vector<std::string>{"--bogus", "mkarray"};
+         },
+         2,
+         "datatools-run: unknown option '--bogus'\n",
+         "*",
+         {}},
     };
 }
 
@@ -266,6 +346,8 @@ TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_le
 }
 
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases()),
-                         [](const ::testing::TestParamInfo<StepCase>& info) { return "row" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                             return "row" + std::to_string(info.index);
+                         });
 
 }  // namespace
