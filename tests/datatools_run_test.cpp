@@ -149,7 +149,7 @@ std::vector<StepCase> step_cases()
          {{"in put;$#'.bin", kThree}, {"out ;$#.c", "char a \"b\\\" c\\[3]={ 65, 10,255};\r\n"}}},
         // Under Wine (code page 932) the UTF-8 argument reaches the programs as Shift_JIS.
         {"a Shift_JIS name passes through both programs",
-         "under Wine a Shift_JIS argument does not yet reach mkarray.exe unchanged through datatools-run.exe",
+         nullptr,
          [](const Stage& s) {
              const std::string name = under_launcher() ? "表示" : sjis("表示");
              return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "out.c", name});
