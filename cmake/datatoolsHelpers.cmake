@@ -137,7 +137,7 @@ set(_DATATOOLS_KEYWORDS
 
 # Steps are recorded by number; a file that one step makes names its maker
 # (keyed by a hash, as paths may hold any byte).
-function(_datatools_record_step target input output out_id)
+function(_datatools_record_step target input output)
   get_property(id GLOBAL PROPERTY _datatools_step_count)
   if(NOT id)
     set(id 0)
@@ -154,7 +154,6 @@ function(_datatools_record_step target input output out_id)
   # folder, at the end of the whole project.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _datatools_order_step ${id} here)")
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_order_step ${id} late)")
-  set(${out_id} ${id} PARENT_SCOPE)
 endfunction()
 
 # An input that another step makes becomes a fixed dependency of the step that
@@ -233,7 +232,7 @@ function(mkarray_add_array target)
     COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
     VERBATIM)
   cmake_policy(POP)
-  _datatools_record_step(${target} "${input}" "${definition}" step)
+  _datatools_record_step(${target} "${input}" "${definition}")
 
   target_sources(${target} PRIVATE "${definition}" "${header}")
   # The definition is generated: values above 127 in char draw narrowing
@@ -277,7 +276,7 @@ function(resstamp_add_resource target)
     COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
     VERBATIM)
   cmake_policy(POP)
-  _datatools_record_step(${target} "${input}" "${output}" step)
+  _datatools_record_step(${target} "${input}" "${output}")
 
   # Listed as a source that is never compiled, so the step runs before the target builds.
   target_sources(${target} PRIVATE "${output}")

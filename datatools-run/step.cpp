@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "format.hpp"
@@ -378,6 +379,11 @@ constexpr std::size_t kFileTextCapacity = 4 * kPathCapacity + 64;
 char file_text_block[kFileTextCapacity];
 char existing_block[kFileTextCapacity];
 
+// The words of each reason, in the order of Reason.
+constexpr const char* kReasonTexts[] = {"",          "usage",           "cannot read",     "cannot write", "too large",
+                                        "no memory", "ended by status", "ended by signal", "cannot start"};
+static_assert(std::size(kReasonTexts) == static_cast<std::size_t>(Reason::cannot_start) + 1);
+
 void print_error(const char* text)
 {
     (void)std::fputs(text, stderr);
@@ -403,42 +409,19 @@ const char* program_beside_this_one(const char* tool_name, int argc, char** argv
 
 void print_reason(const Outcome& outcome, const char* program)
 {
-    char number[24];
-    TextBuffer number_text = text_buffer(number, sizeof number);
-    append_decimal(number_text, outcome.number);
-    (void)terminate_text(number_text);
-    switch (outcome.reason) {
-    case Reason::success:
-        break;
-    case Reason::usage:
-        print_error("usage");
-        break;
-    case Reason::cannot_read:
-        print_error("cannot read");
-        break;
-    case Reason::cannot_write:
-        print_error("cannot write");
-        break;
-    case Reason::too_large:
-        print_error("too large");
-        break;
-    case Reason::no_memory:
-        print_error("no memory");
-        break;
-    case Reason::ended_by_status:
-        print_error("ended by status ");
+    print_error(kReasonTexts[static_cast<std::size_t>(outcome.reason)]);
+    if (outcome.reason == Reason::ended_by_status || outcome.reason == Reason::ended_by_signal) {
+        char number[24];
+        TextBuffer number_text = text_buffer(number, sizeof number);
+        append_decimal(number_text, outcome.number);
+        (void)terminate_text(number_text);
+        print_error(" ");
         print_error(number);
-        break;
-    case Reason::ended_by_signal:
-        print_error("ended by signal ");
-        print_error(number);
-        break;
-    case Reason::cannot_start:
-        print_error("cannot start ");
+    } else if (outcome.reason == Reason::cannot_start) {
+        print_error(" ");
         print_error(program);
         print_error(": ");
         print_error(system_error_text(outcome.number));
-        break;
     }
 }
 

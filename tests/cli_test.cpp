@@ -56,25 +56,12 @@ RunOptions in_folder(const fs::path& folder)
     return options;
 }
 
-// Why the programs under test cannot run, or "" when they can.
-std::string programs_missing()
-{
-    const std::string launcher = tool_launcher();
-    if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !fs::exists(launcher)))
-        return "the launcher '" + launcher + "' is not installed";
-    for (const char* name : {"mkarray", "resstamp"}) {
-        if (!fs::exists(tool_program(name)))
-            return tool_program(name) + " is not built";
-    }
-    return "";
-}
-
 // Every case runs the programs, so each skips on its own when they are missing.
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        const std::string missing = programs_missing();
+        const std::string missing = programs_missing({"mkarray", "resstamp"});
         if (!missing.empty())
             skip_or_fail_for_want_of(missing);
     }

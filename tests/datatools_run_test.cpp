@@ -46,18 +46,6 @@ struct Stage {
     }
 };
 
-std::string programs_missing()
-{
-    const std::string launcher = tool_launcher();
-    if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !fs::exists(launcher)))
-        return "the launcher '" + launcher + "' is not installed";
-    for (const char* name : {"datatools-run", "mkarray", "resstamp"}) {
-        if (!fs::exists(tool_program(name)))
-            return tool_program(name) + " is not built";
-    }
-    return "";
-}
-
 struct StepCase {
     const char* label;
     const char* posix_only;  // why the row cannot hold under Wine, or nullptr
@@ -79,7 +67,7 @@ class Step : public ::testing::TestWithParam<StepCase> {
   protected:
     void SetUp() override
     {
-        const std::string missing = programs_missing();
+        const std::string missing = programs_missing({"datatools-run", "mkarray", "resstamp"});
         if (!missing.empty())
             skip_or_fail_for_want_of(missing);
     }
@@ -107,6 +95,13 @@ std::vector<std::string> with_input(const Stage& stage, const std::string& name,
 }
 
 const char* const kScripts = "a shell script stands in for the program";
+
+// An executable shell script in the work folder, to stand in for a tool.
+void write_script(const Stage& stage, const std::string& name, const std::string& body)
+{
+    write_file(stage.work / name, "#!/bin/sh\n" + body);
+    chmod((stage.work / name).c_str(), 0755);
+}
 
 std::vector<StepCase> step_cases()
 {
@@ -259,8 +254,7 @@ std::vector<StepCase> step_cases()
         {"a program killed by a signal",
          kScripts,
          [](const Stage& s) {
-             write_file(s.work / "killed", "#!/bin/sh\nkill -KILL $$\n");
-             chmod((s.work / "killed").c_str(), 0755);
+             write_script(s, "killed", "kill -KILL $$\n");
              return with_input(s, "in.bin", kThree, {"--program", "./killed", "mkarray", "in.bin", "o.c", "x"});
          },
          1,
@@ -270,8 +264,7 @@ std::vector<StepCase> step_cases()
         {"an unknown message is passed on",
          kScripts,
          [](const Stage& s) {
-             write_file(s.work / "talks", "#!/bin/sh\necho 'something else'\nexit 0\n");
-             chmod((s.work / "talks").c_str(), 0755);
+             write_script(s, "talks", "echo 'something else'\nexit 0\n");
              return with_input(s, "in.bin", kThree, {"--program", "./talks", "mkarray", "in.bin", "o.c", "x"});
          },
          1,

@@ -37,6 +37,18 @@ std::string tool_launcher()
     return launcher != nullptr ? launcher : TOOL_LAUNCHER;
 }
 
+std::string programs_missing(const std::vector<std::string>& names)
+{
+    const std::string launcher = tool_launcher();
+    if (under_launcher() && (launcher.find("NOTFOUND") != std::string::npos || !std::filesystem::exists(launcher)))
+        return "the launcher '" + launcher + "' is not installed";
+    for (const std::string& name : names) {
+        if (!std::filesystem::exists(tool_program(name)))
+            return tool_program(name) + " is not built";
+    }
+    return "";
+}
+
 bool under_launcher()
 {
     return !tool_launcher().empty();

@@ -42,6 +42,10 @@ std::string tool_launcher();
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const RunOptions& options = {});
 
+// Why the named programs (and the launcher, if any) cannot run here, or ""
+// when they can.
+std::string programs_missing(const std::vector<std::string>& names);
+
 // Whether the programs run under a launcher (Wine).
 bool under_launcher();
 
