@@ -12,13 +12,32 @@ namespace {
 OutputStream console_stream;
 OutputStream file_stream;
 
-// Set while the output is a new file that is to take the input's place.
-bool replacing_input = false;
-Replacement input_replacement;
+// Set while the output is the input file itself, rewritten in place. Its
+// original bytes are still in the input buffer, to be put back if the run
+// fails: over the bytes it may have changed, and to the original length.
+struct InPlaceOutput {
+    bool active;
+    int kept_descriptor;  // outlives the stream's close, for the put-back
+    const unsigned char* original;
+    std::size_t original_size;
+    std::uint64_t extent;  // bytes from the start that writes were asked to change
+};
+InPlaceOutput in_place;
 
 bool write_to_file(void* context, const char* bytes, std::size_t size)
 {
+    in_place.extent += size;
     return std::fwrite(bytes, 1, size, static_cast<std::FILE*>(context)) == size;
+}
+
+void put_back_input(bool cut)
+{
+    // Only where the run wrote, unless the cut took away more; both stay
+    // within the file's original extent, so no new space is needed.
+    const std::size_t changed =
+        cut || in_place.extent > in_place.original_size ? in_place.original_size : in_place.extent;
+    (void)write_at_start(in_place.kept_descriptor, in_place.original, changed);
+    (void)cut_file(in_place.kept_descriptor, in_place.original_size);
 }
 
 }  // namespace
@@ -48,31 +67,28 @@ std::int32_t read_input(const char* path, unsigned char* data, FileIdentity& ide
     return read_error ? kReadFailed : static_cast<std::int32_t>(count);
 }
 
-namespace {
-
-// The output names the input file: it must be writable as it stands (what an
-// in-place open would demand), then gets a new file beside it. Where no new
-// file can be made there, it is written in place, as any other output.
-std::FILE* open_replacement_for_input(const char* path)
+OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input, const unsigned char* original,
+                          std::int32_t n)
 {
-    std::FILE* probe = std::fopen(path, "r+b");
-    if (probe == nullptr)
-        return nullptr;
-    (void)std::fclose(probe);  // opened only to ask; nothing written
-    std::FILE* file = create_replacement(path, input_replacement);
-    replacing_input = file != nullptr;
-    return replacing_input ? file : std::fopen(path, "wb");
-}
-
-}  // namespace
-
-OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input)
-{
-    // Binary on every platform: text mode is the stream's own CR LF translation.
-    std::FILE* file =
-        same_regular_file(input, identify_path(path)) ? open_replacement_for_input(path) : std::fopen(path, "wb");
+    // Opened before anything is emptied, and told apart by the open file
+    // itself: the path is resolved once, so it cannot change in between.
+    std::FILE* file = open_without_emptying(path);
     if (file == nullptr)
         return nullptr;
+    const FileIdentity output = identify_open_file(file);
+    in_place = InPlaceOutput{false, -1, original, static_cast<std::size_t>(n), 0};
+    bool ready = true;
+    if (same_regular_file(input, output)) {
+        in_place.kept_descriptor = duplicate_descriptor(descriptor_of(file));
+        in_place.active = ready = in_place.kept_descriptor >= 0;
+    } else if (output.regular || !output.known) {
+        // Any other file is emptied, as opening for writing does; a device is left as it is.
+        ready = cut_file(descriptor_of(file), 0);
+    }
+    if (!ready) {
+        (void)std::fclose(file);  // nothing written
+        return nullptr;
+    }
     // The stream does the buffering; the file's own buffer would only copy twice.
     (void)std::setvbuf(file, nullptr, _IONBF, 0);
     open_stream(file_stream, ByteSink{write_to_file, file}, mode);
@@ -81,16 +97,21 @@ OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity&
 
 bool close_output(OutputStream& output)
 {
+    auto* const file = static_cast<std::FILE*>(output.sink.context);
     const bool written = flush_stream(output);
-    const bool closed = std::fclose(static_cast<std::FILE*>(output.sink.context)) == 0;
-    if (!replacing_input)
+    if (!in_place.active) {
+        const bool closed = std::fclose(file) == 0;
         return written && closed;
-    replacing_input = false;
-    if (!written || !closed) {
-        discard_replacement(input_replacement);
-        return false;
     }
-    return commit_replacement(input_replacement);
+    in_place.active = false;
+    // Cut to the new length only once every write has succeeded.
+    const bool cut = written && cut_file(descriptor_of(file), in_place.extent);
+    const bool closed = std::fclose(file) == 0;
+    const bool complete = written && cut && closed;
+    if (!complete)
+        put_back_input(cut);
+    close_descriptor(in_place.kept_descriptor);
+    return complete;
 }
 
 void print_message(std::string_view text, std::span<const FormatValue> values)

@@ -1,5 +1,5 @@
 // Platform specifics: the program path, the process's start, file identity
-// and the replacement of a file by a complete new one.
+// and the descriptor calls that rewrite a file in place.
 #include "platform.hpp"
 
 #include <cstdio>
@@ -82,37 +82,50 @@ FileIdentity identify_path(const char* path)
     return identity;
 }
 
-std::FILE* create_replacement(const char* path, Replacement& replacement)
+std::FILE* open_without_emptying(const char* path)
 {
-    char* file_part = nullptr;
-    const DWORD size = GetFullPathNameA(path, kPathCapacity, replacement.target, &file_part);
-    if (size == 0 || size >= kPathCapacity || file_part == nullptr)
-        return nullptr;
-    const std::size_t folder_size = static_cast<std::size_t>(file_part - replacement.target);
-    // The process id keeps two runs apart; _O_EXCL refuses a name in use.
-    const int written =
-        std::snprintf(replacement.temporary, kPathCapacity, "%.*s~%s.%lu.tmp", static_cast<int>(folder_size),
-                      replacement.target, file_part, static_cast<unsigned long>(GetCurrentProcessId()));
-    if (written < 0 || static_cast<std::size_t>(written) >= kPathCapacity)
-        return nullptr;
-    const int descriptor =
-        _open(replacement.temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)
         return nullptr;
     std::FILE* file = _fdopen(descriptor, "wb");
-    if (file == nullptr) {
+    if (file == nullptr)
         (void)_close(descriptor);
-        (void)std::remove(replacement.temporary);
-    }
     return file;
 }
 
-bool commit_replacement(const Replacement& replacement)
+int descriptor_of(std::FILE* file)
 {
-    if (MoveFileExA(replacement.temporary, replacement.target, MOVEFILE_REPLACE_EXISTING) != 0)
-        return true;
-    discard_replacement(replacement);
-    return false;
+    return _fileno(file);
+}
+
+int duplicate_descriptor(int descriptor)
+{
+    return _dup(descriptor);
+}
+
+void close_descriptor(int descriptor)
+{
+    (void)_close(descriptor);
+}
+
+bool cut_file(int descriptor, std::uint64_t length)
+{
+    return _chsize_s(descriptor, static_cast<__int64>(length)) == 0;
+}
+
+bool write_at_start(int descriptor, const unsigned char* bytes, std::size_t size)
+{
+    if (_lseeki64(descriptor, 0, SEEK_SET) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t piece = size - done < 0x40000000 ? size - done : 0x40000000;
+        const int written = _write(descriptor, bytes + done, static_cast<unsigned>(piece));
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 #else
@@ -211,44 +224,47 @@ FileIdentity identify_path(const char* path)
     return identity_of(status);
 }
 
-std::FILE* create_replacement(const char* path, Replacement& replacement)
+std::FILE* open_without_emptying(const char* path)
 {
-    struct stat status {};
-    if (realpath(path, replacement.target) == nullptr || stat(replacement.target, &status) != 0)
-        return nullptr;
-    const char* const last_slash = std::strrchr(replacement.target, '/');
-    if (last_slash == nullptr)
-        return nullptr;
-    const auto folder_size = static_cast<int>(last_slash - replacement.target);
-    // A hidden name beside the target; mkstemp makes it unique and creates it.
-    const int written = std::snprintf(replacement.temporary, kPathCapacity, "%.*s/.%s.XXXXXX", folder_size,
-                                      replacement.target, last_slash + 1);
-    if (written < 0 || static_cast<std::size_t>(written) >= kPathCapacity)
-        return nullptr;
-    const int descriptor = mkstemp(replacement.temporary);
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return nullptr;
-    std::FILE* file = nullptr;
-    if (fchmod(descriptor, status.st_mode & 07777) == 0)
-        file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr)
         (void)close(descriptor);
-        (void)std::remove(replacement.temporary);
-    }
     return file;
 }
 
-bool commit_replacement(const Replacement& replacement)
+int descriptor_of(std::FILE* file)
 {
-    if (std::rename(replacement.temporary, replacement.target) == 0)
-        return true;
-    discard_replacement(replacement);
-    return false;
+    return fileno(file);
+}
+
+int duplicate_descriptor(int descriptor)
+{
+    return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+void close_descriptor(int descriptor)
+{
+    (void)close(descriptor);
+}
+
+bool cut_file(int descriptor, std::uint64_t length)
+{
+    return ftruncate(descriptor, static_cast<off_t>(length)) == 0;
+}
+
+bool write_at_start(int descriptor, const unsigned char* bytes, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = pwrite(descriptor, bytes + done, size - done, static_cast<off_t>(done));
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 #endif
-
-void discard_replacement(const Replacement& replacement)
-{
-    (void)std::remove(replacement.temporary);
-}

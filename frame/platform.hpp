@@ -18,8 +18,8 @@ const char* program_path(int argc, char** argv);
 void prepare_process();
 
 // Which file an open stream or a path names: device and inode on POSIX,
-// volume serial number and file index on Windows. Only a regular file can be
-// replaced by a new one; a device such as /dev/null never is.
+// volume serial number and file index on Windows. Only a regular file is
+// ever rewritten in place or emptied; a device such as /dev/null never is.
 struct FileIdentity {
     bool known;
     bool regular;
@@ -36,7 +36,7 @@ inline bool same_file(const FileIdentity& first, const FileIdentity& second)
     return first.known && second.known && first.volume == second.volume && first.index == second.index;
 }
 
-// The same regular file: the case in which an output takes the input's place.
+// The same regular file: the case in which the output is the input, rewritten in place.
 inline bool same_regular_file(const FileIdentity& first, const FileIdentity& second)
 {
     return same_file(first, second) && first.regular && second.regular;
@@ -48,23 +48,23 @@ inline constexpr std::size_t kPathCapacity = 32768;
 inline constexpr std::size_t kPathCapacity = 4096;
 #endif
 
-// A new file beside an existing one, written in full and then renamed over
-// it, so that the existing file is never lost to a failed write.
-struct Replacement {
-    char target[kPathCapacity];     // the real file: its links followed
-    char temporary[kPathCapacity];  // the new file in the target's folder
-};
+// Opens path for binary writing, created if missing but not emptied: the
+// caller first tells which file it is (the input itself is rewritten in
+// place), then empties it with cut_file. nullptr when it cannot be opened.
+std::FILE* open_without_emptying(const char* path);
 
-// Creates the new file with the target's permission bits and opens it for
-// binary writing; nullptr, with nothing created, when that is not possible.
-std::FILE* create_replacement(const char* path, Replacement& replacement);
+int descriptor_of(std::FILE* file);
 
-// Renames the complete new file over the target; false if that fails, and
-// then the new file is removed.
-bool commit_replacement(const Replacement& replacement);
+// A second descriptor of the same open file, which outlives the stream's
+// close; -1 when none can be had.
+int duplicate_descriptor(int descriptor);
+void close_descriptor(int descriptor);
 
-// Removes the new file after a failed write.
-void discard_replacement(const Replacement& replacement);
+// Cuts (or extends) the file open on descriptor to length bytes.
+bool cut_file(int descriptor, std::uint64_t length);
+
+// Writes size bytes at the very start of the file open on descriptor.
+bool write_at_start(int descriptor, const unsigned char* bytes, std::size_t size);
 
 #if !defined(_WIN32)
 // Resolves a command word to a full path the way a POSIX shell found it:

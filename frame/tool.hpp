@@ -57,14 +57,16 @@ inline constexpr std::int32_t kReadFailed = -1;
 std::int32_t read_input(const char* path, unsigned char* data, FileIdentity& identity);
 
 // Creates or empties path and returns its stream, or nullptr when it cannot be
-// opened. When path names the input file itself, the output goes to a new file
-// beside it instead, renamed over it only once complete: a failed write must
-// not cost the user the input.
-OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input);
+// opened. When path names the input file itself (original, n: its bytes,
+// still in memory), the file is rewritten in place, not emptied: it keeps its
+// identity (owner, mode, links), and a failed run puts its bytes back.
+OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity& input, const unsigned char* original,
+                          std::int32_t n);
 
 // Writes out what the stream holds and closes the file. Returns false if any
-// write or the close failed; a new file for the input's place is then removed
-// and the input left as it was.
+// write or the close failed. An input rewritten in place is cut to its new
+// length only after every write has succeeded; on failure its original bytes
+// are written back over what the run changed, and its original length restored.
 [[nodiscard]] bool close_output(OutputStream& output);
 
 void print_message(std::string_view text, std::span<const FormatValue> values = {});
@@ -103,13 +105,15 @@ int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
 
     const char* const output_path = argv[2];
     const FormatValue output_name[] = {text_value(output_path)};
-    OutputStream* const output = open_output(output_path, profile.output_mode, input_identity);
+    OutputStream* const output =
+        open_output(output_path, profile.output_mode, input_identity, input.block + profile.header_room, n);
     if (output == nullptr) {
         print_message(messages::cannot_write, output_name);
         return exit_status::failure;
     }
     profile.writer(*output, input.block, n, argument);
-    // A full disk shows here; a partly written output is left as it is.
+    // A full disk shows here; a partly written output is left as it is,
+    // unless it is the input, which gets its bytes back.
     if (!close_output(*output)) {
         print_message(messages::cannot_write, output_name);
         return exit_status::failure;

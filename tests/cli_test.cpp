@@ -2,8 +2,12 @@
 // every case checks standard output bytes, an empty error stream, the exit
 // status, and the files left behind. The same suite runs the Windows programs
 // under Wine.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -442,20 +446,7 @@ TEST_P(EachTool, a_standard_output_without_reader_changes_no_status)
 // ---- the same file as input and output -------------------------------------
 
 // How the output argument names the input file.
-enum class SameFile { same_name, symbolic_link, hard_link };
-
-const char* name_of(SameFile how)
-{
-    switch (how) {
-    case SameFile::same_name:
-        return "same_name";
-    case SameFile::symbolic_link:
-        return "symbolic_link";
-    case SameFile::hard_link:
-        return "hard_link";
-    }
-    return "?";
-}
+enum class SameFile { same_name, symbolic_link, hard_link, long_name };
 
 // Makes the output's name for in.bin in folder and returns it.
 std::string name_output_for_input(const fs::path& folder, SameFile how)
@@ -469,59 +460,13 @@ std::string name_output_for_input(const fs::path& folder, SameFile how)
     case SameFile::hard_link:
         fs::create_hard_link(folder / "in.bin", folder / "hard.bin");
         return "hard.bin";
+    case SameFile::long_name:
+        break;
     }
     return "";
 }
 
-struct SameFileCase {
-    const Tool* tool;
-    SameFile how;
-};
-
-void PrintTo(const SameFileCase& c, std::ostream* out)
-{
-    *out << c.tool->name << " " << name_of(c.how);
-}
-
-using SameFileAsOutput = ProgramCaseTest<SameFileCase>;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cli, SameFileAsOutput,
-    ::testing::Values(SameFileCase{&kMkarray, SameFile::same_name}, SameFileCase{&kMkarray, SameFile::symbolic_link},
-                      SameFileCase{&kMkarray, SameFile::hard_link}, SameFileCase{&kResstamp, SameFile::same_name},
-                      SameFileCase{&kResstamp, SameFile::symbolic_link}, SameFileCase{&kResstamp, SameFile::hard_link}),
-    [](const auto& info) { return info.param.tool->name + "_" + name_of(info.param.how); });
-
 constexpr fs::perms kInputMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-
-// The write fails part way (a file-size limit below the output's size): the
-// input must come through untouched, and nothing be left beside it.
-TEST_P(SameFileAsOutput, a_failed_write_keeps_the_input_file_and_leaves_nothing_else)
-{
-    const auto& [tool, how] = GetParam();
-    if (under_launcher() && how != SameFile::same_name)
-        GTEST_SKIP() << "POSIX links are not Windows links";
-    ScratchFolder folder;
-    const std::string data = counting_bytes(16000);
-    write_file(folder / "in.bin", data);
-    fs::permissions(folder / "in.bin", kInputMode);
-    const std::string out = name_output_for_input(folder.path(), how);
-    const std::set<std::string> entries_before = entries_of(folder.path());
-
-    RunOptions options = in_folder(folder.path());
-    options.file_size_limit = 16000;  // below the output of either tool
-    // Wine's own process meets the signal; the Windows program sees the failed write.
-    options.file_size_signal_ignored = under_launcher();
-    const ProgramRun run = run_program(program(*tool), arguments_for(*tool, "in.bin", out), options);
-    EXPECT_EQ(run.status, kFailure);
-    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
-    EXPECT_TRUE(same_bytes(cannot_write(out), run.out));
-    EXPECT_TRUE(same_bytes(data, read_file(folder / "in.bin")));
-    if (!under_launcher()) {
-        EXPECT_EQ(fs::status(folder / "in.bin").permissions(), kInputMode);
-    }
-    EXPECT_EQ(entries_of(folder.path()), entries_before);
-}
 
 // ---- working runs ----------------------------------------------------------
 
@@ -739,14 +684,182 @@ TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
         EXPECT_TRUE(same_bytes(row.expected, read_file(folder / "in.bin")));
     }
     if (row.setup == Setup::output_hard_links_input) {
-        // The output's name takes the new file; the input's own name keeps the input.
+        // One file rewritten in place: every name shows the new contents.
         EXPECT_EQ(fs::status(folder / out).permissions(), kInputMode);
-        EXPECT_TRUE(same_bytes(row.input, read_file(folder / "in.bin")));
+        EXPECT_TRUE(same_bytes(row.expected, read_file(folder / "in.bin")));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Working, ::testing::ValuesIn(kWorkingRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the input rewritten in place --------------------------------------------
+
+// The output is the input file: it is rewritten in place and keeps its
+// identity (inode, owner, group, mode, extended attributes, every name),
+// in any folder and at any name length; a failed write puts its bytes back.
+enum class Folder {
+    own,     // the user's own folder
+    locked,  // a folder the user cannot write (0755, root's), the file the user's
+    sticky,  // a sticky folder open to all (1777, root's), the file root's and writable by all
+};
+
+struct InPlaceCase {
+    const char* name;
+    SameFile how;
+    Folder folder = Folder::own;
+    bool owned_by_nobody = false;  // run as root on a file of nobody's
+    bool extended_attribute = false;
+    bool fails = false;  // a file-size limit below the output's size
+    const char* posix_only = nullptr;
+};
+
+struct InPlaceRow {
+    const Tool* tool;
+    InPlaceCase c;
+};
+
+void PrintTo(const InPlaceRow& row, std::ostream* out)
+{
+    *out << row.tool->name << " " << row.c.name;
+}
+
+const char* const kLinksArePosix = "POSIX links are not Windows links";
+const char* const kUsersArePosix = "POSIX users, folder modes and extended attributes";
+
+const InPlaceCase kInPlaceCases[] = {
+    {.name = "same_name_fails", .how = SameFile::same_name, .fails = true},
+    {.name = "long_name_fails", .how = SameFile::long_name, .fails = true},
+    {.name = "symbolic_link_fails", .how = SameFile::symbolic_link, .fails = true, .posix_only = kLinksArePosix},
+    {.name = "hard_link_fails", .how = SameFile::hard_link, .fails = true, .posix_only = kLinksArePosix},
+    {.name = "hard_link_works", .how = SameFile::hard_link, .posix_only = kLinksArePosix},
+    {.name = "locked_folder_works", .how = SameFile::same_name, .folder = Folder::locked, .posix_only = kUsersArePosix},
+    {.name = "locked_folder_long_name_fails",
+     .how = SameFile::long_name,
+     .folder = Folder::locked,
+     .fails = true,
+     .posix_only = kUsersArePosix},
+    {.name = "sticky_folder_works", .how = SameFile::same_name, .folder = Folder::sticky, .posix_only = kUsersArePosix},
+    {.name = "owner_and_group_kept", .how = SameFile::same_name, .owned_by_nobody = true, .posix_only = kUsersArePosix},
+    {.name = "extended_attribute_kept",
+     .how = SameFile::same_name,
+     .extended_attribute = true,
+     .posix_only = kUsersArePosix},
+};
+
+std::vector<InPlaceRow> all_in_place_rows()
+{
+    std::vector<InPlaceRow> rows;
+    for (const Tool* tool : {&kMkarray, &kResstamp}) {
+        for (const InPlaceCase& c : kInPlaceCases)
+            rows.push_back({tool, c});
+    }
+    return rows;
+}
+
+using InPlace = ProgramCaseTest<InPlaceRow>;
+
+// What resstamp writes for data with type AB and identifier 5.
+std::string stamped(const std::string& data)
+{
+    const std::size_t paragraphs = (data.size() + 23) >> 4;
+    std::string header = "FRAB";
+    header += static_cast<char>(paragraphs & 0xFF);
+    header += static_cast<char>(paragraphs >> 8);
+    header += std::string("\x05\x00", 2);
+    return header + data;
+}
+
+struct FileState {
+    struct stat status;
+    std::string attribute;
+};
+
+FileState state_of(const fs::path& path)
+{
+    FileState state{};
+    (void)stat(path.c_str(), &state.status);
+    char value[64];
+    const ssize_t size = getxattr(path.c_str(), "user.datatools", value, sizeof value);
+    if (size > 0)
+        state.attribute.assign(value, static_cast<std::size_t>(size));
+    return state;
+}
+
+TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
+{
+    const auto& [tool, c] = GetParam();
+    if (under_launcher() && c.posix_only != nullptr)
+        GTEST_SKIP() << c.posix_only;
+    const bool needs_root = c.folder != Folder::own || c.owned_by_nobody;
+    if (needs_root && geteuid() != 0)
+        GTEST_SKIP() << "only root can hand files to nobody and run the program as nobody";
+    const passwd* nobody = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    if (needs_root && (nobody == nullptr || nogroup == nullptr))
+        GTEST_SKIP() << "no user nobody or group nogroup";
+
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "folder";
+    fs::create_directories(folder);
+    const std::string data = counting_bytes(16000);
+    const std::string input_name = c.how == SameFile::long_name ? std::string(250, 'a') : "in.bin";
+    write_file(folder / input_name, data);
+    fs::permissions(folder / input_name, kInputMode);
+    std::string out = c.how == SameFile::long_name ? input_name : name_output_for_input(folder, c.how);
+
+    RunOptions options = in_folder(folder);
+    if (needs_root) {
+        // nobody must reach the folder through the scratch folder (mkdtemp makes it 0700).
+        fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        options.as_nobody = c.folder != Folder::own;
+        if (c.folder == Folder::locked || c.owned_by_nobody) {
+            ASSERT_EQ(chown((folder / input_name).c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+        }
+        if (c.folder == Folder::locked)
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        if (c.folder == Folder::sticky) {
+            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+            fs::permissions(folder / input_name,
+                            fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        }
+    }
+    if (c.extended_attribute && setxattr((folder / input_name).c_str(), "user.datatools", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user extended attributes";
+    if (c.fails) {
+        options.file_size_limit = 16000;  // below the output of either tool
+        // Wine's own process meets the signal; the Windows program sees the failed write.
+        options.file_size_signal_ignored = under_launcher();
+    }
+    const FileState before = state_of(folder / input_name);
+    const std::set<std::string> entries_before = entries_of(folder);
+
+    const ProgramRun run = run_program(program(*tool), arguments_for(*tool, input_name, out), options);
+
+    const std::string expected = c.fails ? data : tool == &kMkarray ? c_array("data", data) : stamped(data);
+    EXPECT_EQ(run.status, c.fails ? kFailure : kSuccess);
+    EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
+    EXPECT_TRUE(same_bytes(c.fails ? cannot_write(out) : "", run.out));
+    EXPECT_EQ(entries_of(folder), entries_before);
+    for (const std::string& name : entries_before) {
+        if (!fs::is_symlink(folder / name)) {
+            EXPECT_TRUE(same_bytes(expected, read_file(folder / name))) << name;
+        }
+    }
+    if (!under_launcher()) {
+        const FileState after = state_of(folder / input_name);
+        EXPECT_EQ(after.status.st_ino, before.status.st_ino);
+        EXPECT_EQ(after.status.st_mode, before.status.st_mode);
+        EXPECT_EQ(after.status.st_uid, before.status.st_uid);
+        EXPECT_EQ(after.status.st_gid, before.status.st_gid);
+        EXPECT_EQ(after.status.st_nlink, before.status.st_nlink);
+        EXPECT_EQ(after.attribute, before.attribute);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, InPlace, ::testing::ValuesIn(all_in_place_rows()),
+                         [](const auto& info) { return info.param.tool->name + "_" + info.param.c.name; });
 
 // ---- the C compiler reads it back -------------------------------------------
 

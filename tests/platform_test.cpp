@@ -83,36 +83,30 @@ TEST(FileIdentity, tells_the_same_file_through_links_and_another_file_apart)
     EXPECT_FALSE(same_regular_file(device, identify_path("/dev/null")));
 }
 
-TEST(Replacement, takes_the_real_files_place_and_mode_only_when_committed)
+TEST(InPlace, opens_without_emptying_then_cuts_and_writes_at_the_start)
 {
     ScratchFolder folder;
-    const fs::path root = fs::canonical(folder.path());
-    write_file(root / "in.bin", "old");
-    fs::permissions(root / "in.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink("in.bin", root / "link.bin");
-
-    Replacement replacement{};
-    std::FILE* file = create_replacement((root / "link.bin").c_str(), replacement);
+    write_file(folder / "in.bin", "original bytes");
+    std::FILE* file = open_without_emptying((folder / "in.bin").c_str());
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(fs::path(replacement.target), root / "in.bin");
-    EXPECT_EQ(fs::path(replacement.temporary).parent_path(), root);
-    EXPECT_EQ(fs::status(replacement.temporary).permissions(), fs::status(root / "in.bin").permissions());
-    (void)std::fputs("new", file);
-    (void)std::fclose(file);
-    discard_replacement(replacement);
-    EXPECT_EQ(read_file(root / "in.bin"), "old");
-    EXPECT_FALSE(fs::exists(replacement.temporary));
+    EXPECT_EQ(read_file(folder / "in.bin"), "original bytes");
+    EXPECT_TRUE(same_regular_file(identify_open_file(file), identify_path((folder / "in.bin").c_str())));
 
-    file = create_replacement((root / "link.bin").c_str(), replacement);
-    ASSERT_NE(file, nullptr);
-    (void)std::fputs("new", file);
+    const int kept = duplicate_descriptor(descriptor_of(file));
+    ASSERT_GE(kept, 0);
+    (void)std::fputs("NEW", file);
     (void)std::fclose(file);
-    EXPECT_TRUE(commit_replacement(replacement));
-    EXPECT_EQ(read_file(root / "in.bin"), "new");
-    EXPECT_TRUE(fs::is_symlink(root / "link.bin"));
-    EXPECT_EQ(fs::status(root / "in.bin").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_FALSE(fs::exists(replacement.temporary));
+    const auto* put_back = reinterpret_cast<const unsigned char*>("ORI");
+    EXPECT_TRUE(write_at_start(kept, put_back, 3));
+    EXPECT_TRUE(cut_file(kept, 5));
+    close_descriptor(kept);
+    EXPECT_EQ(read_file(folder / "in.bin"), "ORIgi");
+
+    file = open_without_emptying((folder / "new.bin").c_str());
+    ASSERT_NE(file, nullptr);
+    (void)std::fclose(file);
+    EXPECT_EQ(read_file(folder / "new.bin"), "");
+    EXPECT_EQ(open_without_emptying((folder / "missing/x.bin").c_str()), nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ namespace {
         _exit(127);
     }
     std::vector<std::string> words;
+    if (options.as_nobody)
+        words.insert(words.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
     const std::string launcher = tool_launcher();
     if (!launcher.empty())
         words.push_back(launcher);

@@ -29,6 +29,8 @@ struct RunOptions {
     // Standard output is a pipe whose reader has already gone; SIGPIPE at its
     // default action. Nothing is captured.
     bool standard_output_reader_gone = false;
+    // Run as the user nobody and group nogroup (setpriv; the test runs as root).
+    bool as_nobody = false;
 };
 
 // The program under test: the variable TOOL_PROGRAM_<NAME> (say, TOOL_PROGRAM_MKARRAY)
