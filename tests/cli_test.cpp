@@ -202,15 +202,20 @@ void PrintTo(const Tool* tool, std::ostream* out)
     *out << tool->name;
 }
 
-using EachTool = ProgramCaseTest<const Tool*>;
+// What only a POSIX start of the program can show, and so is not made under a
+// launcher: a search of PATH and an empty argument vector (Wine starts the
+// program by its path, with its own vector), and the signals SIGXFSZ and
+// SIGPIPE (Wine's own process meets them).
+using PosixTool = ProgramCaseTest<const Tool*>;
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PosixTool);
 
-INSTANTIATE_TEST_SUITE_P(Cli, EachTool, ::testing::Values(&kMkarray, &kResstamp),
+INSTANTIATE_TEST_SUITE_P(Cli, PosixTool,
+                         ::testing::ValuesIn(under_launcher() ? std::vector<const Tool*>{}
+                                                              : std::vector<const Tool*>{&kMkarray, &kResstamp}),
                          [](const auto& info) { return info.param->name; });
 
-TEST_P(EachTool, shows_the_full_program_path_when_started_by_bare_name_through_path)
+TEST_P(PosixTool, shows_the_full_program_path_when_started_by_bare_name_through_path)
 {
-    if (under_launcher())
-        GTEST_SKIP() << "a launcher starts the program by its path";
     const Tool& tool = *GetParam();
     const fs::path full_path = fs::canonical(program(tool));
     RunOptions options;
@@ -222,10 +227,8 @@ TEST_P(EachTool, shows_the_full_program_path_when_started_by_bare_name_through_p
     EXPECT_TRUE(same_bytes(expected_usage(tool, full_path.string()), run.out));
 }
 
-TEST_P(EachTool, prints_usage_when_started_with_an_empty_argument_vector)
+TEST_P(PosixTool, prints_usage_when_started_with_an_empty_argument_vector)
 {
-    if (under_launcher())
-        GTEST_SKIP() << "a launcher cannot start a program with an empty argument vector";
     const Tool& tool = *GetParam();
     RunOptions options;
     options.empty_argument_vector = true;
@@ -343,12 +346,14 @@ const FailureCase kFailures[] = {
      .prepare =
          [](const fs::path& folder) {
              write_file(folder / "out.bin", kKeep);
-             fs::permissions(folder / "out.bin", fs::perms::owner_read);
+             // Readable by all, so that nobody (who runs it when the test is root) may read it.
+             fs::permissions(folder / "out.bin",
+                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return std::pair<std::string, std::string>{"out.bin", "out.bin"};
          },
      .expected_out = [](const std::string&, const std::string& out) { return cannot_write(out); },
      .output_kept = true,
-     .posix_only = "a read-only mode bit is POSIX's; root ignores it, so the case checks access() first"},
+     .posix_only = "a read-only mode bit is POSIX's; root ignores it, so root runs the case as nobody"},
 };
 
 struct ToolFailure {
@@ -360,8 +365,10 @@ std::vector<ToolFailure> all_tool_failures()
 {
     std::vector<ToolFailure> cases;
     for (const Tool* tool : {&kMkarray, &kResstamp})
-        for (const FailureCase& failure : kFailures)
-            cases.push_back({tool, &failure});
+        for (const FailureCase& failure : kFailures) {
+            if (failure.posix_only == nullptr || !under_launcher())
+                cases.push_back({tool, &failure});
+        }
     return cases;
 }
 
@@ -375,17 +382,18 @@ using Failure = ProgramCaseTest<ToolFailure>;
 TEST_P(Failure, prints_one_message_and_ends_with_status_0)
 {
     const auto& [tool, failure] = GetParam();
-    if (failure->posix_only != nullptr && under_launcher())
-        GTEST_SKIP() << failure->posix_only;
     if (failure->shift_jis_arguments)
         skip_unless_japanese_code_page();
     if (IsSkipped() || HasFatalFailure())
         return;
     ScratchFolder folder;
     const auto [in, out] = failure->prepare(folder.path());
-    if (in == out && ::access((folder / out).c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user may write a read-only file (root)";
     RunOptions options = in_folder(folder.path());
+    if (in == out && geteuid() == 0) {
+        // Root may write a read-only file; nobody may not, as any other user.
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+        options.as_nobody = true;
+    }
     if (failure->piped_bytes > 0) {
         options.standard_input = counting_bytes(failure->piped_bytes);
         options.piece_size = 1000;
@@ -404,12 +412,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, Failure, ::testing::ValuesIn(all_tool_failures()),
 
 // ---- a failing write is an ordinary failure, never a signal ----------------
 
-constexpr const char* kSignalsArePosix = "the signals are POSIX's; under Wine its own process meets them";
-
-TEST_P(EachTool, a_file_size_limit_gives_cannot_write_and_status_0_leaving_the_partial_output)
+TEST_P(PosixTool, a_file_size_limit_gives_cannot_write_and_status_0_leaving_the_partial_output)
 {
-    if (under_launcher())
-        GTEST_SKIP() << kSignalsArePosix;
     const Tool& tool = *GetParam();
     ScratchFolder folder;
     write_file(folder / "in.bin", counting_bytes(10000));
@@ -422,10 +426,8 @@ TEST_P(EachTool, a_file_size_limit_gives_cannot_write_and_status_0_leaving_the_p
     EXPECT_LE(fs::file_size(folder / "out.bin"), 1024U);
 }
 
-TEST_P(EachTool, a_standard_output_without_reader_changes_no_status)
+TEST_P(PosixTool, a_standard_output_without_reader_changes_no_status)
 {
-    if (under_launcher())
-        GTEST_SKIP() << kSignalsArePosix;
     const Tool& tool = *GetParam();
     ScratchFolder folder;
     RunOptions options = in_folder(folder.path());
@@ -631,8 +633,6 @@ using Working = ProgramCaseTest<WorkingRun>;
 TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
 {
     const WorkingRun& row = GetParam();
-    if (row.posix_only != nullptr && under_launcher())
-        GTEST_SKIP() << row.posix_only;
     if (row.shift_jis_arguments)
         skip_unless_japanese_code_page();
     if (IsSkipped() || HasFatalFailure())
@@ -690,7 +690,18 @@ TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, Working, ::testing::ValuesIn(kWorkingRuns),
+// The rows that can run here: under a launcher, not those that are POSIX's only.
+std::vector<WorkingRun> working_runs_for_this_platform()
+{
+    std::vector<WorkingRun> rows;
+    for (const WorkingRun& row : kWorkingRuns) {
+        if (row.posix_only == nullptr || !under_launcher())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Working, ::testing::ValuesIn(working_runs_for_this_platform()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the input rewritten in place --------------------------------------------
@@ -751,8 +762,10 @@ std::vector<InPlaceRow> all_in_place_rows()
 {
     std::vector<InPlaceRow> rows;
     for (const Tool* tool : {&kMkarray, &kResstamp}) {
-        for (const InPlaceCase& c : kInPlaceCases)
-            rows.push_back({tool, c});
+        for (const InPlaceCase& c : kInPlaceCases) {
+            if (c.posix_only == nullptr || !under_launcher())
+                rows.push_back({tool, c});
+        }
     }
     return rows;
 }
@@ -789,8 +802,6 @@ FileState state_of(const fs::path& path)
 TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
 {
     const auto& [tool, c] = GetParam();
-    if (under_launcher() && c.posix_only != nullptr)
-        GTEST_SKIP() << c.posix_only;
     const bool needs_root = c.folder != Folder::own || c.owned_by_nobody;
     if (needs_root && geteuid() != 0)
         GTEST_SKIP() << "only root can hand files to nobody and run the program as nobody";
@@ -882,7 +893,9 @@ TEST_P(CompileBack, mkarray_output_compiles_back_to_the_input_bytes)
 {
     const CompileBackCase& c = GetParam();
     if (std::system((std::string(c.compiler) + " --version > /dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "no " << c.compiler << " on this machine";
+        skip_or_fail_for_want_of(std::string("no ") + c.compiler + " on this machine");
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ScratchFolder folder;
     std::string data = counting_bytes(c.size);
     for (char& byte : data)

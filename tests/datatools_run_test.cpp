@@ -309,8 +309,6 @@ std::vector<std::pair<std::string, std::string>> files_in(const fs::path& folder
 TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_leave)
 {
     const StepCase& c = GetParam();
-    if (under_launcher() && c.posix_only != nullptr)
-        GTEST_SKIP() << c.posix_only;
     const Stage stage;
     const ProgramRun run = stage.run(c.prepare(stage));
 
@@ -338,7 +336,18 @@ TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_le
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases()),
+// The rows that can run here: under a launcher, not those that are POSIX's only.
+std::vector<StepCase> step_cases_for_this_platform()
+{
+    std::vector<StepCase> rows;
+    for (StepCase& row : step_cases()) {
+        if (row.posix_only == nullptr || !under_launcher())
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases_for_this_platform()),
                          [](const ::testing::TestParamInfo<StepCase>& info) {
                              return "row" + std::to_string(info.index);
                          });
