@@ -24,8 +24,10 @@ bool flush_stream(OutputStream& stream)
     return !stream.failed;
 }
 
-void put_direct(OutputStream& stream, const char* bytes, std::size_t size)
+void put_block(OutputStream& stream, const char* bytes, std::size_t size)
 {
+    // A failure stays recorded in the stream and shows at the final flush.
+    (void)flush_stream(stream);
     send_to_sink(stream, bytes, size);
 }
 

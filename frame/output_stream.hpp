@@ -35,9 +35,10 @@ void open_stream(OutputStream& stream, ByteSink sink, OutputMode mode);
 
 void put_plain_slow(OutputStream& stream, const char* bytes, std::size_t size);
 
-// Hands bytes to the sink as they stand, from the caller's memory, without
-// passing through the buffer. Only when nothing is pending, to keep the order.
-void put_direct(OutputStream& stream, const char* bytes, std::size_t size);
+// Hands a whole block to the sink as it stands, in one write from the
+// caller's memory, after whatever is pending: a stamped resource leaves this
+// way, never copied.
+void put_block(OutputStream& stream, const char* bytes, std::size_t size);
 
 // Copies bytes as they stand. Only for bytes that hold no line feed (or for a
 // binary stream): this is the hot path of the writers, a copy into the buffer.
@@ -53,16 +54,10 @@ inline void put_plain(OutputStream& stream, const char* bytes, std::size_t size)
 
 // Writes any bytes; a text stream stores each line feed among them as CR LF.
 // Inline so that a constant piece such as "\n\t" is translated at compile time.
-// A binary request that finds nothing pending goes straight to the sink, as
-// stdio does with large requests: a whole file handed over at once (a stamped
-// resource) is never copied.
 inline void put_bytes(OutputStream& stream, const char* bytes, std::size_t size)
 {
     if (stream.mode == OutputMode::binary) {
-        if (stream.used == 0)
-            put_direct(stream, bytes, size);
-        else
-            put_plain(stream, bytes, size);
+        put_plain(stream, bytes, size);
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {

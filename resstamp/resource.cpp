@@ -56,5 +56,5 @@ void write_resource(OutputStream& output, unsigned char* buffer, std::int32_t n,
     buffer[3] = args.type[1];
     store_little_endian_16(buffer + 4, (data_size + 23U) >> 4);
     store_little_endian_16(buffer + 6, static_cast<std::uint32_t>(args.id));
-    put_bytes(output, reinterpret_cast<const char*>(buffer), kResourceHeaderSize + data_size);
+    put_block(output, reinterpret_cast<const char*>(buffer), kResourceHeaderSize + data_size);
 }

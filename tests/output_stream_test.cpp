@@ -57,14 +57,46 @@ TEST(OutputStream, keeps_order_and_translation_across_the_buffer_end)
     EXPECT_TRUE(same_bytes(filler + "\r\n\ty", memory.flushed()));
 }
 
-TEST(OutputStream, hands_a_piece_larger_than_its_buffer_to_the_sink_in_one_write_from_the_callers_memory)
+// Pieces that fit are gathered in the buffer; only a binary piece larger than
+// the buffer goes to the sink at once, from the caller's memory.
+TEST(OutputStream, buffers_what_fits_and_hands_a_larger_binary_piece_over_uncopied)
+{
+    struct Row {
+        std::size_t size;
+        int writes_before_flush;
+        bool from_callers_memory;
+    };
+    const Row rows[] = {{1, 0, false},
+                        {kStreamCapacity - 1, 0, false},
+                        {kStreamCapacity, 0, false},
+                        {kStreamCapacity + 1, 1, true},
+                        {kStreamCapacity + 7, 1, true}};
+    for (const Row& row : rows) {
+        MemoryStream memory(OutputMode::binary);
+        const std::string piece(row.size, 'x');
+        put_bytes(memory.stream, piece.data(), piece.size());
+        EXPECT_EQ(memory.writes, row.writes_before_flush) << row.size;
+        EXPECT_TRUE(same_bytes(piece, memory.flushed()));
+        EXPECT_EQ(memory.writes, 1) << row.size;
+        EXPECT_EQ(memory.last_write == piece.data(), row.from_callers_memory) << row.size;
+    }
+
+    MemoryStream bytes(OutputMode::binary);
+    for (int i = 0; i < 100; ++i)
+        put_byte(bytes.stream, 'b');
+    EXPECT_EQ(bytes.flushed(), std::string(100, 'b'));
+    EXPECT_EQ(bytes.writes, 1);
+}
+
+TEST(OutputStream, hands_a_block_over_uncopied_after_what_is_pending)
 {
     MemoryStream memory(OutputMode::binary);
-    const std::string piece = counting_bytes(kStreamCapacity + 7);
-    put_bytes(memory.stream, piece.data(), piece.size());
-    EXPECT_EQ(memory.writes, 1);
-    EXPECT_EQ(memory.last_write, piece.data());
-    EXPECT_TRUE(same_bytes(piece, memory.flushed()));
+    const std::string block = counting_bytes(100);
+    put_plain(memory.stream, "ab", 2);
+    put_block(memory.stream, block.data(), block.size());
+    EXPECT_EQ(memory.writes, 2);
+    EXPECT_EQ(memory.last_write, block.data());
+    EXPECT_TRUE(same_bytes("ab" + block, memory.flushed()));
 }
 
 TEST(OutputStream, reports_a_failed_write_at_every_later_flush)
