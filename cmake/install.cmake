@@ -3,6 +3,10 @@
 # tree) a package a cross build can point datatools_DIR at.
 include(CMakePackageConfigHelpers)
 
+# Folders made by the install get 0755 whatever the umask, as Debian expects.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(DATATOOLS_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/datatools"
     CACHE STRING "Where the CMake package goes, relative to the prefix")
 
@@ -52,4 +56,6 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "mkarray writes the bytes of a file (at mos
 C array definition; resstamp writes a copy of a file with an 8-byte resource
 header in front of it. Both report success with exit status 1. A CMake
 package brings one-line helpers that run them as build steps.")
+configure_file(cmake/package-epoch.cmake.in "${PROJECT_BINARY_DIR}/package-epoch.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/package-epoch.cmake")
 include(CPack)
