@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform.hpp"
-#include "step.hpp"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -20,6 +19,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,44 @@ void take_output(TextBuffer& output, const char* bytes, std::size_t size)
 }
 
 }  // namespace
+
+// The Windows side's command line, kept outside its #if so that it can be
+// tried on any system.
+void compose_windows_command_line(TextBuffer& text, char* const* arguments)
+{
+    // The program's own entry ends at the next quote: it is a path, which
+    // holds none, so quoting it whole is enough.
+    append_byte(text, '"');
+    append_text(text, arguments[0]);
+    append_byte(text, '"');
+    for (char* const* argument = arguments + 1; *argument != nullptr; ++argument) {
+        append_byte(text, ' ');
+        const char* const word = *argument;
+        if (word[0] != '\0' && std::strpbrk(word, " \t\n\v\"") == nullptr) {
+            append_text(text, word);
+            continue;
+        }
+        append_byte(text, '"');
+        std::size_t backslashes = 0;
+        for (const char* at = word;; ++at) {
+            if (*at == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes count double before a quote, the closing one included.
+            const std::size_t doubled = *at == '"' || *at == '\0' ? 2 * backslashes : backslashes;
+            for (std::size_t i = 0; i < doubled; ++i)
+                append_byte(text, '\\');
+            backslashes = 0;
+            if (*at == '\0')
+                break;
+            if (*at == '"')
+                append_byte(text, '\\');
+            append_byte(text, *at);
+        }
+        append_byte(text, '"');
+    }
+}
 
 #if defined(_WIN32)
 
@@ -124,6 +163,91 @@ void remove_regular_file(const char* path)
     (void)DeleteFileA(path);
 }
 
+void prepare_step_process() {}
+
+const char* program_refusal(const char* program)
+{
+    const std::size_t size = std::strlen(program);
+    if (size >= 4 && _stricmp(program + size - 4, ".exe") == 0)
+        return nullptr;
+    return "only a .exe program can be started (a batch file would run through cmd.exe):";
+}
+
+const char* argument_not_exact(int, char**)
+{
+    return nullptr;
+}
+
+namespace {
+
+HANDLE open_for_information(const char* path, DWORD flags)
+{
+    // No access asked for: only the file's information is read.
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+std::int64_t file_time(LARGE_INTEGER time)
+{
+    return time.QuadPart;
+}
+
+}  // namespace
+
+FileState file_state(const char* path)
+{
+    const HANDLE handle = open_for_information(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return FileState{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_BASIC_INFO times{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
+                       GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    (void)CloseHandle(handle);
+    if (!known)
+        return FileState{true, false, 0, 0, 0, 0, 0};
+    return FileState{true,
+                     regular,
+                     information.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+                     (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+                     file_time(times.LastWriteTime),
+                     file_time(times.ChangeTime)};
+}
+
+namespace {
+
+char first_full[kPathCapacity];
+char second_full[kPathCapacity];
+
+}  // namespace
+
+bool names_same_file(const char* first, const char* second)
+{
+    if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
+        return true;
+    // A file still to be made: the same full name, in any case (Windows names ignore it).
+    const DWORD first_size = GetFullPathNameA(first, kPathCapacity, first_full, nullptr);
+    const DWORD second_size = GetFullPathNameA(second, kPathCapacity, second_full, nullptr);
+    return first_size > 0 && first_size < kPathCapacity && second_size > 0 && second_size < kPathCapacity &&
+           _stricmp(first_full, second_full) == 0;
+}
+
+bool holds_output(const char* path)
+{
+    const HANDLE handle = open_for_information(path, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const DWORD type = GetFileType(handle);
+    const bool folder = GetFileInformationByHandle(handle, &information) != 0 &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    (void)CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || (type == FILE_TYPE_DISK && !folder);
+}
+
 bool current_folder(char* out, std::size_t capacity)
 {
     const DWORD size = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
@@ -152,12 +276,13 @@ ProcessEnding run_captured(const char* program, char* const* arguments, TextBuff
     (void)posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     (void)posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     (void)posix_spawnattr_init(&attributes);
-    // This process ignores SIGPIPE and SIGXFSZ; the program meets them at
-    // their defaults, as from a shell.
+    // This process ignores SIGPIPE and SIGXFSZ, and may have been started with
+    // SIGCHLD ignored; the program meets them at their defaults, as from a shell.
     sigset_t defaults;
     (void)sigemptyset(&defaults);
     (void)sigaddset(&defaults, SIGPIPE);
     (void)sigaddset(&defaults, SIGXFSZ);
+    (void)sigaddset(&defaults, SIGCHLD);
     (void)posix_spawnattr_setsigdefault(&attributes, &defaults);
     (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -210,6 +335,133 @@ void remove_regular_file(const char* path)
     struct stat status {};
     if (lstat(path, &status) == 0 && S_ISREG(status.st_mode))
         (void)unlink(path);
+}
+
+void prepare_step_process()
+{
+    (void)std::signal(SIGCHLD, SIG_DFL);
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        // The lowest free descriptor is this one: those below it are open.
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
+            (void)open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
+
+const char* program_refusal(const char*)
+{
+    return nullptr;
+}
+
+const char* argument_not_exact(int, char**)
+{
+    return nullptr;
+}
+
+FileState file_state(const char* path)
+{
+    struct stat status {};
+    if (lstat(path, &status) != 0)
+        return FileState{};
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return FileState{true,
+                     S_ISREG(status.st_mode),
+                     static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::uint64_t>(status.st_size),
+                     nanoseconds(status.st_mtim),
+                     nanoseconds(status.st_ctim)};
+}
+
+namespace {
+
+// Where a name leads: the real path of its longest existing part, then its
+// other components as written ("." dropped, ".." taken back). A symbolic link
+// at the end that points nowhere yet is followed, as writing through it would.
+bool resolved_name(const char* path, TextBuffer& out, int links_left)
+{
+    const std::size_t size = std::strlen(path);
+    if (size == 0 || size >= kPathCapacity)
+        return false;
+    struct stat status {};
+    if (stat(path, &status) != 0 && lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+        char target[kPathCapacity];
+        const ssize_t target_size = readlink(path, target, sizeof target - 1);
+        if (links_left == 0 || target_size <= 0)
+            return false;
+        target[target_size] = '\0';
+        if (target[0] == '/')
+            return resolved_name(target, out, links_left - 1);
+        std::size_t folder_end = size;
+        while (folder_end > 0 && path[folder_end - 1] != '/')
+            --folder_end;
+        char joined[2 * kPathCapacity];
+        TextBuffer link_relative = text_buffer(joined, sizeof joined);
+        append_bytes(link_relative, path, folder_end);
+        append_text(link_relative, target);
+        return terminate_text(link_relative) && resolved_name(joined, out, links_left - 1);
+    }
+
+    char prefix[kPathCapacity];
+    char real[kPathCapacity];
+    std::size_t end = size;
+    for (;;) {
+        std::memcpy(prefix, path, end);
+        prefix[end] = '\0';
+        if (realpath(end == 0 ? "." : prefix, real) != nullptr)
+            break;
+        if (end == 0)
+            return false;
+        while (end > 0 && path[end - 1] != '/')
+            --end;
+        while (end > 1 && path[end - 1] == '/')
+            --end;
+    }
+    append_text(out, real);
+    for (const char* at = path + end; *at != '\0';) {
+        while (*at == '/')
+            ++at;
+        const char* const start = at;
+        while (*at != '\0' && *at != '/')
+            ++at;
+        const std::size_t component = static_cast<std::size_t>(at - start);
+        if (component == 0 || (component == 1 && start[0] == '.'))
+            continue;
+        if (component == 2 && start[0] == '.' && start[1] == '.') {
+            while (out.size > 1 && out.bytes[out.size - 1] != '/')
+                --out.size;
+            if (out.size > 1)
+                --out.size;
+            continue;
+        }
+        if (out.size > 1)
+            append_byte(out, '/');
+        append_bytes(out, start, component);
+    }
+    return !out.overflowed;
+}
+
+char first_resolved[kPathCapacity];
+char second_resolved[kPathCapacity];
+
+}  // namespace
+
+bool names_same_file(const char* first, const char* second)
+{
+    if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
+        return true;
+    TextBuffer first_name = text_buffer(first_resolved, sizeof first_resolved);
+    TextBuffer second_name = text_buffer(second_resolved, sizeof second_resolved);
+    constexpr int kLinksFollowed = 8;
+    return resolved_name(first, first_name, kLinksFollowed) && resolved_name(second, second_name, kLinksFollowed) &&
+           first_name.size == second_name.size && std::memcmp(first_resolved, second_resolved, first_name.size) == 0;
+}
+
+bool holds_output(const char* path)
+{
+    struct stat status {};
+    return stat(path, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
 bool current_folder(char* out, std::size_t capacity)

@@ -1,8 +1,10 @@
-// What datatools-run asks of the operating system: starting a program with its
-// standard output captured, the folders of a step's files, and their removal.
+// What datatools-run asks of the operating system: a sound process state,
+// starting a program with its standard output captured, which file a name
+// reaches, the state of a step's files, their folders and their removal.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "text_buffer.hpp"
 
@@ -13,6 +15,21 @@ struct ProcessEnding {
     int number;  // the exit status, the signal, or the system's error code
 };
 
+// Readies datatools-run's own process before anything is opened: SIGCHLD at
+// its default, so that the tool's status can be waited for, and descriptors
+// 0, 1 and 2 open (on the null device if they were closed), so that the pipe
+// to the tool never takes the place of a standard stream.
+void prepare_step_process();
+
+// Why program may not be started by a step (on Windows, anything but a .exe:
+// a batch file goes through cmd.exe, which no quoting makes safe), or nullptr.
+const char* program_refusal(const char* program);
+
+// An argument that reached this process changed from what was typed (on
+// Windows, a character the ANSI code page cannot carry, which the runtime
+// maps to a look-alike), or nullptr when every argument is exact.
+const char* argument_not_exact(int argc, char** argv);
+
 // Starts program directly, never through a shell, with arguments as its
 // argument vector (arguments[0] is the program's own entry; a null entry ends
 // the vector). Standard input and error are this process's own; standard
@@ -21,8 +38,43 @@ struct ProcessEnding {
 // pipe. Waits for the program to end.
 ProcessEnding run_captured(const char* program, char* const* arguments, TextBuffer& output);
 
-// The system's words for an error code from ProcessEnding::number.
+// The system's words for an error code from ProcessEnding::number, in English.
 const char* system_error_text(int code);
+
+// The Windows command line whose splitting by the C runtime gives back
+// arguments exactly (arguments[0], the program, quoted as a path). Kept
+// apart from the Windows process code so that it can be tried anywhere.
+void compose_windows_command_line(TextBuffer& text, char* const* arguments);
+
+// What a step tells about one of its files before and after the run: the
+// name itself (a link is not followed), so that a failed step removes only
+// what its run created or changed.
+struct FileState {
+    bool exists;
+    bool regular;
+    std::uint64_t volume;
+    std::uint64_t index;
+    std::uint64_t size;
+    std::int64_t modified;  // nanoseconds, or the system's own unit
+    std::int64_t changed;
+};
+
+FileState file_state(const char* path);
+
+inline bool same_state(const FileState& before, const FileState& after)
+{
+    return before.exists == after.exists && (!before.exists ||
+        (before.regular == after.regular && before.volume == after.volume && before.index == after.index &&
+         before.size == after.size && before.modified == after.modified && before.changed == after.changed));
+}
+
+// Whether two names reach one file: the same file now (symbolic and hard
+// links included), or the same place for a file still to be made.
+bool names_same_file(const char* first, const char* second);
+
+// Whether the name (links followed) is a regular file or a device: where a
+// tool's output can be.
+bool holds_output(const char* path);
 
 // The folder separator of this platform's paths and the suffix of its programs.
 #if defined(_WIN32)

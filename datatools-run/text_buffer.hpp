@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
+// The longest single argument a program can be given: Linux's limit, above
+// Windows's whole command line. Blocks that hold an argument are sized from it.
+inline constexpr std::size_t kLongestArgument = 131072;
+
 struct TextBuffer {
     char* bytes;
     std::size_t capacity;
@@ -64,3 +68,11 @@ inline bool terminate_text(TextBuffer& text)
     text.bytes[text.size] = '\0';
     return true;
 }
+
+// Appends to text the first count bytes of the file at path, or fewer when
+// the file is shorter or the text has no more room; false when the file
+// cannot be opened or read.
+bool append_file_start(TextBuffer& text, const char* path, std::size_t count);
+
+// Writes the text as the whole file at path.
+bool write_text_file(const char* path, const TextBuffer& text);

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "step.hpp"
+#include "command_line.hpp"
+#include "depfile.hpp"
+#include "header.hpp"
+#include "outcome.hpp"
+#include "system.hpp"
 #include "support.hpp"
 
 namespace {

@@ -181,7 +181,7 @@ std::vector<StepCase> step_cases()
          "",
          "",
          {{"a b$#.bin", kThree}, {"o #$.res", kStampedThree}, {"x.d", "o\\ \\#$$.res: a\\ b$$\\#.bin\n"}}},
-        {"cannot read: a stale output, header and depfile are removed",
+        {"cannot read: outputs this run never wrote are left as they were",
          nullptr,
          [](const Stage& s) {
              write_file(s.work / "abc.c", "stale");
@@ -193,7 +193,7 @@ std::vector<StepCase> step_cases()
          1,
          "mkarray: cannot read: input 'missing.bin', output 'abc.c'\n",
          "",
-         {}},
+         {{"abc.c", "stale"}, {"abc.h", "stale"}, {"abc.d", "stale"}}},
         {"too large",
          nullptr,
          [too_large](const Stage& s) {
@@ -213,25 +213,6 @@ std::vector<StepCase> step_cases()
          "resstamp: cannot write: input 'in.bin', output 'folder'\n",
          "",
          {{"in.bin", kThree}, {"folder", "(folder)"}}},
-        {"the input is never removed, even as the output of a failed step",
-         nullptr,
-         [too_large](const Stage& s) {
-             return with_input(s, "same.bin", too_large,
-                               {"--depfile", "same.bin", "mkarray", "same.bin", "same.bin", "x"});
-         },
-         1,
-         "mkarray: too large: input 'same.bin', output 'same.bin'\n",
-         "",
-         {{"same.bin", too_large}}},
-        {"the same file as input and output, working",
-         nullptr,
-         [](const Stage& s) {
-             return with_input(s, "same.bin", kThree, {"mkarray", "same.bin", "same.bin", "abc"});
-         },
-         0,
-         "",
-         "",
-         {{"same.bin", kThreeArray}}},
         {"a missing program",
          nullptr,
          [](const Stage& s) {

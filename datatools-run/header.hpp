@@ -1,0 +1,19 @@
+// The declaration header of an array that mkarray wrote.
+#pragma once
+
+#include <cstddef>
+
+#include "command_line.hpp"
+#include "step.hpp"
+#include "text_buffer.hpp"
+
+// The count N of a definition that begins "char NAME[N]={", or -1 when the
+// bytes begin otherwise.
+long array_size_in_definition(const char* bytes, std::size_t size, const char* name);
+
+// The declaration header of the array: extern char NAME[size]; for C and C++.
+void compose_header(TextBuffer& text, const char* name, long size);
+
+// Writes request.header from the definition at request.output, leaving an
+// unchanged header as it is; nullptr, or the problem.
+StepProblem write_header(const StepRequest& request);
