@@ -9,9 +9,9 @@
 # or strace is missing (a failure instead when DATATOOLS_REQUIRE_PROGRAMS is set).
 set -euo pipefail
 
-mkarray=${1:-build/release/mkarray/mkarray}
-resstamp=${2:-build/release/resstamp/resstamp}
-datatools_run=${3:-build/release/datatools-run/datatools-run}
+mkarray=${1:-build/release/bin/mkarray}
+resstamp=${2:-build/release/bin/resstamp}
+datatools_run=${3:-build/release/bin/datatools-run}
 step_instruction_target=1000000
 step_start_target=2
 mkarray_instruction_target=1000000
