@@ -2,32 +2,75 @@
 // current folder as the build tool names its files.
 #include "depfile.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "platform.hpp"
 #include "system.hpp"
 
-bool append_depfile_name(TextBuffer& text, const char* name)
+namespace {
+
+// Bytes that end a name in Ninja's depfile reader and that no escape carries,
+// ';' that ends Make's prerequisites, and those Make reads as a variable
+// assignment ('=') or expands as a file name pattern ('[').
+constexpr const char* kNeverCarried = "\"&'*;<>?^`|=[";
+
+// Make reads "archive(member)" as a member of an archive.
+bool reads_as_archive_member(const char* name, std::size_t size)
 {
-    for (const char* at = name; *at != '\0'; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte < 0x20 || byte == 0x7F || std::strchr("\"'&;*?<>|^`", byte) != nullptr)
-            return false;
+    const char* const open = std::strchr(name, '(');
+    return size > 0 && name[size - 1] == ')' && open != nullptr && open != name && open != name + size - 2;
+}
+
+}  // namespace
+
+char depfile_uncarried_byte(const char* name, DepfilePlace place)
+{
+    const std::size_t size = std::strlen(name);
+    if (reads_as_archive_member(name, size))
+        return ')';
+    // Make expands a leading '~' as a home folder.
+    if (name[0] == '~')
+        return '~';
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const char next = name[i + 1];
+        if (byte < 0x20 || byte == 0x7F || std::strchr(kNeverCarried, byte) != nullptr)
+            return name[i];
+        // A target with '%' is a pattern rule to Make, whatever its escaping.
+        if (byte == '%' && place == DepfilePlace::target)
+            return name[i];
+        // Before '#', '$' or ':' the two readers take backslashes apart
+        // differently, and at the end Make reads a line continuation.
+        if (byte == '\\' && (next == '#' || next == '$' || next == ':' || next == '\0'))
+            return name[i];
+        // A trailing ':' ends the target list for Ninja, escaped or not.
+        if (byte == ':' && next == '\0')
+            return name[i];
     }
+    return '\0';
+}
+
+bool append_depfile_name(TextBuffer& text, const char* name, DepfilePlace place)
+{
+    if (depfile_uncarried_byte(name, place) != '\0')
+        return false;
+    // A drive letter's colon, which both readers take as it stands on Windows.
+    const bool drive = is_absolute_path(name) && name[1] == ':';
     std::size_t backslashes = 0;
     for (const char* at = name; *at != '\0'; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte == ' ' || byte == '#') {
-            // 2N+1 backslashes before it give N backslashes and the byte itself.
+        if (*at == ' ') {
+            // 2N+1 backslashes before a blank give N backslashes and the blank:
+            // N are written already.
             for (std::size_t i = 0; i < backslashes + 1; ++i)
                 append_byte(text, '\\');
-        }
-        if (byte == '$')
+        } else if (*at == '#' || (*at == ':' && !(drive && at == name + 1))) {
+            append_byte(text, '\\');
+        } else if (*at == '$') {
             append_byte(text, '$');
+        }
         append_byte(text, *at);
-        backslashes = byte == '\\' ? backslashes + 1 : 0;
+        backslashes = *at == '\\' ? backslashes + 1 : 0;
     }
     return true;
 }
@@ -95,32 +138,53 @@ char folder_block[kPathCapacity];
 // A name may grow: ".." steps for each folder of the current one, then each byte escaped.
 char name_block[2 * kLongestArgument];
 char depfile_block[4 * kLongestArgument + 64];
+char problem_block[96];
 
-void print_error(const char* text)
+// The name of path in the depfile, taken from folder; nullptr when it does not fit.
+const char* depfile_name_of(const char* path, const char* folder, bool through_parents)
 {
-    (void)std::fputs(text, stderr);
+    TextBuffer name = text_buffer(name_block, sizeof name_block);
+    append_name_from(name, path, folder, through_parents);
+    return terminate_text(name) ? name_block : nullptr;
+}
+
+const char* uncarried_output_words(char byte)
+{
+    TextBuffer words = text_buffer(problem_block, sizeof problem_block);
+    append_text(words, "a depfile cannot carry ");
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+        append_text(words, "a control byte");
+    } else {
+        append_byte(words, '\'');
+        append_byte(words, byte);
+        append_byte(words, '\'');
+    }
+    append_text(words, " in the output's name");
+    return terminate_text(words) ? problem_block : "a depfile cannot carry the output's name";
 }
 
 }  // namespace
 
-// An input whose name a depfile cannot carry is left out, with a warning: the
-// step still works, but a change to that input will not run it again.
+// The output is the depfile's target, which the build tool matches against
+// its own name for it: a name it cannot read would fail or rerun every build,
+// so the step fails instead. An input it cannot read is left out: the build
+// lists it among the step's dependencies itself.
 StepProblem write_depfile(const StepRequest& request)
 {
     if (!current_folder(folder_block, sizeof folder_block))
         return StepProblem{"cannot tell the current folder for the depfile", nullptr};
     TextBuffer depfile = text_buffer(depfile_block, sizeof depfile_block);
-    TextBuffer name = text_buffer(name_block, sizeof name_block);
-    append_name_from(name, request.output, folder_block, false);
-    if (!terminate_text(name) || !append_depfile_name(depfile, name_block))
+    const char* const output = depfile_name_of(request.output, folder_block, false);
+    if (output == nullptr)
         return StepProblem{"the depfile cannot name the output", nullptr};
-    append_text(depfile, ": ");
-    name = text_buffer(name_block, sizeof name_block);
-    append_name_from(name, request.input, folder_block, true);
-    if (!terminate_text(name) || !append_depfile_name(depfile, name_block)) {
-        print_error("datatools-run: warning: a depfile cannot name the input '");
-        print_error(request.input);
-        print_error("' (a control byte or one of \"'&;*?<>|^`): a change to it will not run this step again\n");
+    if (const char byte = depfile_uncarried_byte(output, DepfilePlace::target); byte != '\0')
+        return StepProblem{uncarried_output_words(byte), nullptr};
+    (void)append_depfile_name(depfile, output, DepfilePlace::target);
+    append_byte(depfile, ':');
+    const char* const input = depfile_name_of(request.input, folder_block, true);
+    if (input != nullptr && depfile_uncarried_byte(input, DepfilePlace::prerequisite) == '\0') {
+        append_byte(depfile, ' ');
+        (void)append_depfile_name(depfile, input, DepfilePlace::prerequisite);
     }
     append_byte(depfile, '\n');
     if (depfile.overflowed || !write_text_file(request.depfile, depfile))

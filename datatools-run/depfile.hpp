@@ -6,11 +6,23 @@
 #include "step.hpp"
 #include "text_buffer.hpp"
 
-// Appends name as Make and Ninja both read it back from a depfile: blanks and
-// '#' after a backslash (with the backslashes before them doubled), '$' as
-// "$$". False when name holds a byte that one of them cannot read back
-// (a control byte, or one of "'&;*?<>|^` and the backquote).
-bool append_depfile_name(TextBuffer& text, const char* name);
+// Where a name stands in a depfile: Make reads targets and prerequisites
+// differently ('%' makes a target a pattern).
+enum class DepfilePlace { target, prerequisite };
+
+// The first byte of name that keeps GNU Make or Ninja from reading it back
+// exactly from a depfile at place, or '\0' when both read it back: a control
+// byte; any of " & ' * ; < > ? ^ ` | (Ninja ends a name there and has no
+// escape for them); '=' and '[' (an assignment and a pattern to Make); '%' in
+// a target; a backslash before '#', '$', ':' or at the end; a ':' at the end;
+// a leading '~'; or a name Make reads as an archive member, "lib(member)".
+char depfile_uncarried_byte(const char* name, DepfilePlace place);
+
+// Appends name as Make and Ninja both read it back from a depfile: a blank
+// after a backslash (the backslashes before it doubled), '#' and ':' after
+// one (not a drive letter's colon), '$' as "$$". False, with nothing
+// appended, when depfile_uncarried_byte finds a byte.
+bool append_depfile_name(TextBuffer& text, const char* name, DepfilePlace place);
 
 // The name for path in a depfile read in folder (absolute): relative to it
 // when path is absolute and lies inside folder, or anywhere through ".."

@@ -464,9 +464,39 @@ bool holds_output(const char* path)
     return stat(path, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
+namespace {
+
+// Whether PWD can name the current folder as "pwd -L" would: absolute, with
+// no "." or ".." steps, and reaching the folder getcwd names.
+bool logical_folder(const char* pwd, const char* physical)
+{
+    if (pwd == nullptr || pwd[0] != '/')
+        return false;
+    for (const char* at = pwd; *at != '\0'; ++at) {
+        if (*at != '/' || at[1] != '.')
+            continue;
+        const char after = at[at[2] == '.' ? 3 : 2];
+        if (after == '/' || after == '\0')
+            return false;
+    }
+    struct stat logical {};
+    struct stat real {};
+    return stat(pwd, &logical) == 0 && stat(physical, &real) == 0 && logical.st_dev == real.st_dev &&
+           logical.st_ino == real.st_ino;
+}
+
+}  // namespace
+
+// The folder as the build tool names it: a shell that entered it through a
+// symbolic link keeps that path in PWD, and so do the paths the build gives.
 bool current_folder(char* out, std::size_t capacity)
 {
-    return getcwd(out, capacity) != nullptr;
+    if (getcwd(out, capacity) == nullptr)
+        return false;
+    const char* const pwd = std::getenv("PWD");
+    if (logical_folder(pwd, out) && std::strlen(pwd) < capacity)
+        std::memcpy(out, pwd, std::strlen(pwd) + 1);
+    return true;
 }
 
 bool is_absolute_path(const char* path)

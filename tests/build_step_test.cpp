@@ -10,8 +10,8 @@
 #include "depfile.hpp"
 #include "header.hpp"
 #include "outcome.hpp"
-#include "system.hpp"
 #include "support.hpp"
+#include "system.hpp"
 
 namespace {
 
@@ -151,65 +151,66 @@ INSTANTIATE_TEST_SUITE_P(BuildStep, RunOutcome, ::testing::ValuesIn(outcome_case
 
 struct DepfileNameCase {
     std::string name;
-    std::string written;  // "(refused)" when no depfile can carry it
+    std::string written{};  // empty when the name cannot be carried
+    char uncarried = '\0';
+    DepfilePlace place = DepfilePlace::prerequisite;
 };
+
+void PrintTo(const DepfileNameCase& c, std::ostream* out)
+{
+    *out << "'" << c.name << "'" << (c.place == DepfilePlace::target ? " as the target" : "");
+}
 
 class DepfileName : public ::testing::TestWithParam<DepfileNameCase> {};
 
-// What Make and Ninja read back from a depfile name: a backslash run before
-// a blank or '#' halves (an odd run escapes it), "$$" is '$', any other
-// backslash stays. Written from their documented rules, apart from the writer.
-std::string read_back(const std::string& written)
-{
-    std::string name;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        std::size_t run = 0;
-        while (i + run < written.size() && written[i + run] == '\\')
-            ++run;
-        const char after = i + run < written.size() ? written[i + run] : '\0';
-        if (run > 0 && (after == ' ' || after == '#')) {
-            name.append(run / 2, '\\');
-            name += after;
-            i += run;
-            continue;
-        }
-        if (run > 0) {
-            name.append(run, '\\');
-            i += run - 1;
-            continue;
-        }
-        if (written[i] == '$' && i + 1 < written.size() && written[i + 1] == '$')
-            ++i;
-        name += written[i];
-    }
-    return name;
-}
-
-TEST_P(DepfileName, is_escaped_so_that_make_and_ninja_read_it_back)
+// The written forms; that GNU Make and Ninja read each back as the name, or
+// cannot, is checked with the real programs by tests/depfile_readers.sh.
+TEST_P(DepfileName, is_escaped_or_left_out_as_make_and_ninja_read_it)
 {
     const DepfileNameCase& c = GetParam();
-    const std::string written = text_of(
-        [](TextBuffer& text, const std::vector<std::string>& words) {
-            if (!append_depfile_name(text, words[0].c_str()))
-                append_text(text, "(refused)");
-        },
-        {c.name});
-    EXPECT_EQ(written, c.written);
-    if (c.written != "(refused)") {
-        EXPECT_EQ(read_back(written), c.name);
-    }
+    EXPECT_EQ(depfile_uncarried_byte(c.name.c_str(), c.place), c.uncarried);
+    static char block[256];
+    TextBuffer text = text_buffer(block, sizeof block);
+    EXPECT_EQ(append_depfile_name(text, c.name.c_str(), c.place), c.uncarried == '\0');
+    EXPECT_EQ(std::string(text.bytes, text.size), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BuildStep, DepfileName,
-    ::testing::Values(DepfileNameCase{"plain/file-1.bin", "plain/file-1.bin"}, DepfileNameCase{"a b", "a\\ b"},
-                      DepfileNameCase{"a#b", "a\\#b"}, DepfileNameCase{"a$b", "a$$b"}, DepfileNameCase{"a\\b", "a\\b"},
-                      DepfileNameCase{"a\\ b", "a\\\\\\ b"}, DepfileNameCase{"a\\\\#b", "a\\\\\\\\\\#b"},
-                      DepfileNameCase{"C:\\data\\x.bin", "C:\\data\\x.bin"},
-                      DepfileNameCase{"%[]{}=@!,~+", "%[]{}=@!,~+"}, DepfileNameCase{"\x82\xa0.bin", "\x82\xa0.bin"},
-                      DepfileNameCase{"a;b", "(refused)"}, DepfileNameCase{"it's", "(refused)"},
-                      DepfileNameCase{"a\"b", "(refused)"}, DepfileNameCase{"a\tb", "(refused)"},
-                      DepfileNameCase{"a\nb", "(refused)"}));
+const DepfileNameCase kDepfileNameCases[] = {
+    {.name = "plain/file-1.bin", .written = "plain/file-1.bin"},
+    {.name = "a b", .written = "a\\ b"},
+    {.name = "a\\ b", .written = "a\\\\\\ b"},
+    {.name = "a\\\\  b", .written = "a\\\\\\\\\\ \\ b"},
+    {.name = "a#b", .written = "a\\#b"},
+    {.name = "a$b", .written = "a$$b"},
+    {.name = "a:b", .written = "a\\:b"},
+    {.name = "a\\b\\", .uncarried = '\\'},
+    {.name = "a\\b", .written = "a\\b"},
+    {.name = "a%b", .written = "a%b"},
+    {.name = "a%b", .uncarried = '%', .place = DepfilePlace::target},
+    {.name = "logo (1)].bin", .written = "logo\\ (1)].bin"},
+    {.name = "(x){}@!,~+-", .written = "(x){}@!,~+-"},
+    {.name = "d/~x", .written = "d/~x"},
+    {.name = "\xe3\x83\xad\xe3\x82\xb4.bin", .written = "\xe3\x83\xad\xe3\x82\xb4.bin"},
+    {.name = "\x82\xa0.bin", .written = "\x82\xa0.bin"},
+    {.name = "a;b", .uncarried = ';'},
+    {.name = "it's", .uncarried = '\''},
+    {.name = "a\"b", .uncarried = '"'},
+    {.name = "r&d", .uncarried = '&'},
+    {.name = "a=b", .uncarried = '='},
+    {.name = "a[1]", .uncarried = '['},
+    {.name = "a*?", .uncarried = '*'},
+    {.name = "a<>|^`", .uncarried = '<'},
+    {.name = "a\tb", .uncarried = '\t'},
+    {.name = "a\nb", .uncarried = '\n'},
+    {.name = "a\\#b", .uncarried = '\\'},
+    {.name = "a\\$b", .uncarried = '\\'},
+    {.name = "a\\:b", .uncarried = '\\'},
+    {.name = "a:", .uncarried = ':'},
+    {.name = "~x", .uncarried = '~'},
+    {.name = "lib(member)", .uncarried = ')'},
+};
+
+INSTANTIATE_TEST_SUITE_P(BuildStep, DepfileName, ::testing::ValuesIn(kDepfileNameCases));
 
 struct RelativeCase {
     std::string path;
