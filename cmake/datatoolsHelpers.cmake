@@ -11,6 +11,16 @@ English line that names the tool, the reason, the input and the output. A
 failed step removes its outputs, so the next build runs it again; it never
 removes the input.
 
+The input is among the step's dependencies, so that the build tool itself
+runs the step again when the input changes and runs first whatever rule makes
+it: a custom command of the same folder, or another helper's step anywhere,
+whichever call comes first. A missing input fails the build with the build
+tool's own message, which names it. A path that the generator's build files
+cannot name exactly (such as a ``;`` in a prerequisite of the Makefile
+generators, or a ``[`` that the shell would expand) is refused when CMake
+configures the project, with a message that names the path, the character
+and the generator, and the generator that can carry it, if any.
+
 The programs are the imported targets ``datatools::mkarray``,
 ``datatools::resstamp`` and ``datatools::datatools-run`` (from
 ``find_package(datatools)``) or the targets of the same names built by a
@@ -28,13 +38,18 @@ before ``find_package(datatools)``.
   At build time ``mkarray`` writes the bytes of ``INPUT`` (at most 65535) as
   the C definition ``char <c-name>[<size>]={...};``, which is compiled as C
   into ``<target>``. The step runs again when ``INPUT`` or the programs
-  change. ``<target>`` gets an include folder in which::
+  change, and when the definition or the header is missing. ``<target>``
+  gets an include folder in which::
 
     #include "<c-name>.h"
 
   declares the array with the size the definition holds, for C and C++
   (``extern "C"`` in C++), so that ``sizeof(<c-name>)`` is the number of
-  bytes in both languages.
+  bytes in both languages. The header is rewritten only when its text
+  changes, and then only what includes it is compiled again. With the
+  Makefile generators, whose ``make`` has no other way to see that, the
+  steps of ``<target>``'s arrays run in a target of their own built before
+  it, ``datatools-<target>``.
 
   ``NAME``
     A C identifier that is no keyword of C or C++: the array's name and the
@@ -46,7 +61,8 @@ before ``find_package(datatools)``.
     whichever of the two calls comes first: the steps are ordered.
 
   The C language must be enabled (``project(... LANGUAGES C CXX)``). The
-  generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``.
+  generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
+  so that folder's path, like ``INPUT``, must be one the generator can carry.
 
 .. command:: resstamp_add_resource
 
@@ -60,8 +76,9 @@ before ``find_package(datatools)``.
   ``<target>`` builds and again when ``INPUT`` or the programs change. A
   relative ``INPUT`` is taken from the current source folder, a relative
   ``OUTPUT`` from the current binary folder. ``OUTPUT`` must not be
-  ``INPUT``, nor hold a ``;`` (CMake would split it). ``TYPE`` and ``ID`` are
-  passed as they stand, empty or holding ``;`` included.
+  ``INPUT``, nor hold a ``;`` (CMake splits a target's sources there).
+  ``TYPE`` and ``ID`` are passed as they stand, empty or holding ``;``
+  included.
 
 Example::
 
@@ -135,9 +152,106 @@ set(_DATATOOLS_KEYWORDS
   volatile wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
   _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local)
 
+# What a path in a step cannot hold, as "code|generators|roles|why": the
+# character's code; who cannot carry it: "cmake" (CMake itself, anywhere),
+# "all" (every generator on a POSIX host, where commands run in a shell),
+# "make" (the Makefile generators) or "ninja"; and "any" path of the step or
+# the generated files' "output" paths only. Found with the real build tools
+# and compilers (tests/cmake_routes.sh).
+set(_DATATOOLS_UNCARRIED
+  "92|all|any|CMake takes a backslash in a path for a folder separator"
+  "91|all|any|CMake leaves it unquoted in the command, and the shell expands it as a pattern"
+  "63|all|any|CMake leaves it unquoted in the command, and the shell expands it as a pattern"
+  "124|all|any|Ninja has no escape for it in a rule, and CMake splits the path there"
+  "35|cmake|output|CMake refuses it in a step's outputs"
+  "60|cmake|output|CMake refuses it in a step's outputs"
+  "62|cmake|output|CMake refuses it in a step's outputs"
+  "59|cmake|output|CMake splits a target's sources there"
+  "59|make|any|Make ends a rule's prerequisites there"
+  "58|make|any|Make takes it for a rule's separator"
+  "42|make|any|Make expands it as a pattern in a rule"
+  "36|make|output|the Makefiles CMake writes for such a folder do not work"
+  "61|make|output|the Makefiles CMake writes for such a folder do not work"
+  "37|make|output|Make takes a target that holds it for a pattern"
+  "34|make|output|the Makefiles CMake writes for such a folder do not work"
+  "34|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
+  "38|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
+  "39|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
+  "42|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
+  "94|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
+  "96|ninja|output|Ninja cannot read it in the compiler's list of a source's headers")
+
+# In out_why, why the generators of family ("make", "ninja" or "other") cannot
+# carry character in a path of role ("input" or "output"); empty when they can.
+function(_datatools_uncarried character family role out_why)
+  set(${out_why} "" PARENT_SCOPE)
+  foreach(entry IN LISTS _DATATOOLS_UNCARRIED)
+    string(REGEX MATCH "^([0-9]+)\\|([a-z]+)\\|([a-z]+)\\|(.*)$" parsed "${entry}")
+    string(ASCII ${CMAKE_MATCH_1} entry_character)
+    set(who "${CMAKE_MATCH_2}")
+    set(roles "${CMAKE_MATCH_3}")
+    set(why "${CMAKE_MATCH_4}")
+    if(entry_character STREQUAL character AND (roles STREQUAL "any" OR role STREQUAL "output")
+       AND (who STREQUAL "cmake" OR who STREQUAL family OR (who STREQUAL "all" AND NOT CMAKE_HOST_WIN32)))
+      set(${out_why} "${why}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# Stops with a message naming the path, the character and the generator when
+# the build files this generator writes cannot name the path exactly, so that
+# a step never builds and then misses a change, and says which generator can.
+# role is "input" or "output".
+function(_datatools_check_path helper what path role)
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 controls)
+  string(REGEX MATCH "[${controls}]" control "${path}")
+  if(control)
+    message(FATAL_ERROR "${helper}: ${what} '${path}' holds a control character, which no build file can carry.")
+  endif()
+  set(family other)
+  if(CMAKE_GENERATOR MATCHES "Makefiles$")
+    set(family make)
+  elseif(CMAKE_GENERATOR MATCHES "^Ninja")
+    set(family ninja)
+  endif()
+  foreach(entry IN LISTS _DATATOOLS_UNCARRIED)
+    string(REGEX MATCH "^[0-9]+" code "${entry}")
+    string(ASCII ${code} character)
+    string(FIND "${path}" "${character}" at)
+    if(at LESS 0)
+      continue()
+    endif()
+    _datatools_uncarried("${character}" ${family} ${role} why)
+    if(NOT why)
+      continue()
+    endif()
+    set(others "no generator can: rename the path.")
+    foreach(other IN ITEMS "ninja|Ninja" "make|Unix Makefiles")
+      string(REPLACE "|" ";" other "${other}")
+      list(GET other 0 other_family)
+      list(GET other 1 other_name)
+      _datatools_uncarried("${character}" ${other_family} ${role} other_why)
+      if(NOT other_family STREQUAL family AND NOT other_why)
+        set(others "the ${other_name} generator can.")
+      endif()
+    endforeach()
+    message(FATAL_ERROR "${helper}: ${what} '${path}' holds '${character}', which the ${CMAKE_GENERATOR} "
+                        "generator cannot carry (${why}); ${others}")
+  endforeach()
+endfunction()
+
+# A value as one item of a step's DEPENDS or COMMAND, where CMake would split it at ';'.
+function(_datatools_list_item path out_item)
+  string(REPLACE ";" "\\;" item "${path}")
+  set(${out_item} "${item}" PARENT_SCOPE)
+endfunction()
+
 # Steps are recorded by number; a file that one step makes names its maker
-# (keyed by a hash, as paths may hold any byte).
-function(_datatools_record_step target input output)
+# (keyed by a hash, as paths may hold any byte). owner is the target that
+# holds the step's rule: the consumer target, or datatools-<target> for an
+# array under a Makefile generator.
+function(_datatools_record_step target owner input output)
   get_property(id GLOBAL PROPERTY _datatools_step_count)
   if(NOT id)
     set(id 0)
@@ -145,56 +259,41 @@ function(_datatools_record_step target input output)
   math(EXPR id "${id} + 1")
   set_property(GLOBAL PROPERTY _datatools_step_count ${id})
   set_property(GLOBAL PROPERTY _datatools_step_${id}_target "${target}")
+  set_property(GLOBAL PROPERTY _datatools_step_${id}_owner "${owner}")
   set_property(GLOBAL PROPERTY _datatools_step_${id}_input "${input}")
-  set_property(GLOBAL PROPERTY _datatools_step_${id}_output "${output}")
   string(MD5 key "${output}")
   set_property(GLOBAL PROPERTY _datatools_maker_${key} ${id})
   # Whether the input is made by another step is known only once every call
-  # has been made: at the end of this folder, and for a maker in a later
-  # folder, at the end of the whole project.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _datatools_order_step ${id} here)")
-  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_order_step ${id} late)")
+  # has been made: at the end of the whole project.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_order_step ${id})")
 endfunction()
 
-# An input that another step makes becomes a fixed dependency of the step that
-# reads it, which orders the two; any other input is listed in the step's
-# depfile only, so that a missing one still runs the step, whose failure names it.
-function(_datatools_order_step id when)
-  get_property(ordered GLOBAL PROPERTY _datatools_step_${id}_ordered)
+# The step's rule depends on its input, which orders it after any rule of its
+# folder that makes the input. A maker of another target (in any folder) is
+# also built first as a whole, so that the two never run one rule at once.
+function(_datatools_order_step id)
   get_property(input GLOBAL PROPERTY _datatools_step_${id}_input)
   string(MD5 key "${input}")
   get_property(maker GLOBAL PROPERTY _datatools_maker_${key})
-  if(ordered OR NOT maker)
+  if(NOT maker)
     return()
   endif()
-  set_property(GLOBAL PROPERTY _datatools_step_${id}_ordered TRUE)
   get_property(target GLOBAL PROPERTY _datatools_step_${id}_target)
-  get_property(output GLOBAL PROPERTY _datatools_step_${id}_output)
+  get_property(owner GLOBAL PROPERTY _datatools_step_${id}_owner)
   get_property(maker_target GLOBAL PROPERTY _datatools_step_${maker}_target)
-  if(when STREQUAL "here")
-    add_custom_command(OUTPUT "${output}" APPEND DEPENDS "${input}")
-  endif()
   if(NOT maker_target STREQUAL target)
-    add_dependencies(${target} ${maker_target})
+    add_dependencies(${owner} ${maker_target})
   endif()
 endfunction()
 
-# The depfile setting for a step, and in out_folder its working folder, from
-# which datatools-run names the files in the depfile. Ninja reads the depfile
-# as it stands (CMP0116 OLD: no extra process per step), relative to the top
-# build folder; the other generators have CMake read it relative to the
-# current binary folder.
-macro(_datatools_depfile_setting out_folder)
-  if(CMAKE_GENERATOR MATCHES "^Ninja")
-    cmake_policy(SET CMP0116 OLD)
-    set(${out_folder} "${CMAKE_BINARY_DIR}")
-  else()
-    cmake_policy(SET CMP0116 NEW)
-    set(${out_folder} "${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
-endmacro()
-
 function(mkarray_add_array target)
+  # A value that ends with a backslash would escape the list separator after
+  # it and swallow the next keyword: refused first, naming the backslash.
+  foreach(index RANGE 1 ${ARGC})
+    if("${ARGV${index}}" MATCHES "\\\\$")
+      _datatools_check_path(mkarray_add_array argument "${ARGV${index}}" input)
+    endif()
+  endforeach()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;INPUT" "")
   _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT" "${ARGN}")
   if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
@@ -218,21 +317,50 @@ function(mkarray_add_array target)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}")
   set(definition "${folder}/${arg_NAME}.c")
   set(header "${folder}/include/${arg_NAME}.h")
-  set(depfile "${folder}/${arg_NAME}.d")
+  _datatools_check_path(mkarray_add_array INPUT "${input}" input)
+  _datatools_check_path(mkarray_add_array "the generated files' folder" "${folder}" output)
+  _datatools_list_item("${input}" input_item)
   _datatools_runner(mkarray runner runner_dependencies)
+  set(tool_arguments mkarray "${input_item}" "${definition}" "${arg_NAME}")
 
-  cmake_policy(PUSH)
-  _datatools_depfile_setting(working_folder)
-  add_custom_command(
-    OUTPUT "${definition}" "${header}"
-    COMMAND ${runner} --header "${header}" --depfile "${depfile}" mkarray "${input}" "${definition}" "${arg_NAME}"
-    DEPENDS ${runner_dependencies}
-    DEPFILE "${depfile}"
-    WORKING_DIRECTORY "${working_folder}"
-    COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
-    VERBATIM)
-  cmake_policy(POP)
-  _datatools_record_step(${target} "${input}" "${definition}")
+  if(CMAKE_GENERATOR MATCHES "Makefiles$")
+    # Make has no restat: a header that is an output of the step would be
+    # touched on every run, recompiling what includes it. So the step runs
+    # in a target built before <target>, in a make of its own, so that what
+    # includes the header sees its time after the step; the step's output is
+    # a stamp, its depfile, which datatools-run writes last. The header and
+    # the definition are the stamp's prerequisites, each with a rule that
+    # does nothing, so that a missing one runs the step again.
+    set(stamp "${folder}/${arg_NAME}.d")
+    foreach(generated IN ITEMS "${definition}" "${header}")
+      add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
+    endforeach()
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${tool_arguments}
+      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" "${header}"
+      COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
+      VERBATIM)
+    # One such target holds the steps of all of <target>'s arrays.
+    set(owner "datatools-${target}")
+    if(NOT TARGET ${owner})
+      add_custom_target(${owner})
+      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
+      add_dependencies(${target} ${owner})
+    endif()
+    target_sources(${owner} PRIVATE "${stamp}")
+  else()
+    # Ninja runs the step with restat: a header whose text did not change
+    # keeps its time, and what includes it is not compiled again.
+    add_custom_command(
+      OUTPUT "${definition}" "${header}"
+      COMMAND ${runner} --header "${header}" ${tool_arguments}
+      DEPENDS "${input_item}" ${runner_dependencies}
+      COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
+      VERBATIM)
+    set(owner ${target})
+  endif()
+  _datatools_record_step(${target} ${owner} "${input}" "${definition}")
 
   target_sources(${target} PRIVATE "${definition}" "${header}")
   # The definition is generated: values above 127 in char draw narrowing
@@ -244,14 +372,15 @@ function(mkarray_add_array target)
 endfunction()
 
 function(resstamp_add_resource target)
+  # A value that ends with a backslash would escape the list separator after
+  # it and swallow the next keyword: refused first, naming the backslash.
+  foreach(index RANGE 1 ${ARGC})
+    if("${ARGV${index}}" MATCHES "\\\\$")
+      _datatools_check_path(resstamp_add_resource argument "${ARGV${index}}" input)
+    endif()
+  endforeach()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;TYPE;ID" "")
   _datatools_check_arguments(resstamp_add_resource "${target}" "INPUT;OUTPUT;TYPE;ID" "${ARGN}")
-  string(FIND "${arg_OUTPUT}" ";" semicolon)
-  if(semicolon GREATER_EQUAL 0)
-    message(FATAL_ERROR "resstamp_add_resource: OUTPUT '${arg_OUTPUT}' holds a ';', which CMake takes "
-                        "for a list separator in a step's outputs; choose another name.")
-  endif()
-
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE output)
   file(REAL_PATH "${input}" real_input)
@@ -260,23 +389,20 @@ function(resstamp_add_resource target)
     message(FATAL_ERROR "resstamp_add_resource: OUTPUT is the INPUT (${input}); every build would stamp "
                         "it again and a failed step would cost it. Write the resource to another file.")
   endif()
-  # The depfile stays in the binary folder, wherever the output goes.
-  string(MD5 output_key "${output}")
-  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}/resource-${output_key}.d")
+  _datatools_check_path(resstamp_add_resource INPUT "${input}" input)
+  _datatools_check_path(resstamp_add_resource OUTPUT "${output}" output)
+  _datatools_list_item("${input}" input_item)
+  _datatools_list_item("${arg_TYPE}" type)
+  _datatools_list_item("${arg_ID}" id)
   _datatools_runner(resstamp runner runner_dependencies)
 
-  cmake_policy(PUSH)
-  _datatools_depfile_setting(working_folder)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND ${runner} --depfile "${depfile}" resstamp "${input}" "${output}" "${arg_TYPE}" "${arg_ID}"
-    DEPENDS ${runner_dependencies}
-    DEPFILE "${depfile}"
-    WORKING_DIRECTORY "${working_folder}"
+    COMMAND ${runner} resstamp "${input_item}" "${output}" "${type}" "${id}"
+    DEPENDS "${input_item}" ${runner_dependencies}
     COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
     VERBATIM)
-  cmake_policy(POP)
-  _datatools_record_step(${target} "${input}" "${output}")
+  _datatools_record_step(${target} ${target} "${input}" "${output}")
 
   # Listed as a source that is never compiled, so the step runs before the target builds.
   target_sources(${target} PRIVATE "${output}")

@@ -66,11 +66,12 @@ package)
   out=$(build_all)
   [[ $out == *"ninja: no work to do"* ]] || fail "work left after the rebuild: $out"
 
-  # A missing input and a too large one fail the build, each time anew.
+  # A missing input and a too large one fail the build, each time anew: the
+  # first with the build tool's word, as it is among the step's dependencies.
   for attempt in 1 2; do
     if out=$(cmake --build "$work/build" --target broken 2>&1); then fail "a missing input built: $out"; fi
-    [[ $out == *"mkarray: cannot read: input '$work/src/data/broken.bin'"* ]] ||
-      fail "no cannot-read line (attempt $attempt): $out"
+    [[ $out == *"'$work/src/data/broken.bin', needed by"*"missing and no known rule to make it"* ]] ||
+      fail "no word on the missing input (attempt $attempt): $out"
   done
   perl -e 'print "x" x 65536' > "$work/src/data/broken.bin"
   for attempt in 1 2; do
