@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Builds a small Meson project with the README's recipe against an install
-# of BUILD: the right bytes in the program, no work in a second build, and a
-# too large input failing the build with the English line.
+# The README's Meson recipe against an install of BUILD, in a build folder
+# reached through a symbolic link and set up with -Dwarning_level=3
+# -Dwerror=true. As printed: the right bytes in the program, no work in a
+# second build, a changed input embedded again, and a too large input failing
+# the build with the English line, each time. Then the recipe's step for a
+# file of every awkward name Meson and Ninja carry, in a folder whose name
+# holds them all, and for one in a subfolder whose name holds every byte a
+# folder of generated files can: touched inputs run their steps and compile
+# no source that includes an unchanged header, inputs of another size change
+# the program, deleted outputs are made again.
 #   tests/meson_project.sh README BUILD
 set -euo pipefail
 readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -15,45 +22,136 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+failures=0
 fail() {
   echo "FAILED: $*" >&2
-  exit 1
+  failures=$((failures + 1))
 }
 
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
+export PATH=$work/prefix/bin:$PATH
+sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/recipe.meson"
+grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
+
+write_main() {  # folder arrays...
+  local folder=$1
+  shift
+  {
+    echo '#include <stdio.h>'
+    printf '#include "%s.h"\n' "$@"
+    echo 'static void show(const char* name, const char* bytes, unsigned size)'
+    echo '{'
+    echo '    unsigned sum = 0;'
+    echo '    for (unsigned i = 0; i < size; ++i)'
+    echo '        sum += (unsigned char)bytes[i];'
+    echo '    printf("%s %u %u\n", name, size, sum);'
+    echo '}'
+    echo 'int main(void)'
+    echo '{'
+    for array in "$@"; do echo "    show(\"$array\", $array, sizeof $array);"; done
+    echo '    return 0;'
+    echo '}'
+  } > "$folder/main.c"
+}
+summary_of() {  # name file
+  printf '%s %s %s' "$1" "$(wc -c < "$2")" "$(od -An -tu1 -v "$2" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}')"
+}
+# Sets up source folder $1 in a build folder reached through a link.
+set_up() {  # source build
+  mkdir "$2.real" && ln -s "$(basename "$2").real" "$2"
+  (cd "$1" && meson setup -Dwarning_level=3 -Dwerror=true "$2" > "$work/setup.log" 2>&1) ||
+    { cat "$work/setup.log"; fail "meson setup of $1"; return 1; }
+}
+build_all() {  # build stage
+  ninja -C "$1" > "$work/build.log" 2>&1 || { fail "$2: build failed: $(cat "$work/build.log")"; return 1; }
+}
+nothing_left() {  # build stage
+  build_all "$1" "after $2" && grep -q "no work to do" "$work/build.log" ||
+    fail "after $2, a build of an unchanged tree did work: $(cat "$work/build.log")"
+}
+expect_program() {  # build stage expected
+  local got
+  got=$("$1/viewer" 2>&1) || true
+  [[ $got == "$3" ]] || fail "$2: the program holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$3"
+}
+
+# The recipe as printed.
 mkdir "$work/src"
+{ echo "project('viewer', 'c')"; cat "$work/recipe.meson"; } > "$work/src/meson.build"
+write_main "$work/src" logo
+printf 'A\n\377' > "$work/src/logo.png"
+if set_up "$work/src" "$work/build"; then
+  build_all "$work/build" "first build" && expect_program "$work/build" "first build" "$(summary_of logo "$work/src/logo.png")"
+  nothing_left "$work/build" "the first build"
+  printf 'AB' > "$work/src/logo.png"
+  build_all "$work/build" "a changed input" && expect_program "$work/build" "a changed input" "$(summary_of logo "$work/src/logo.png")"
+  nothing_left "$work/build" "a changed input"
+  perl -e 'print "x" x 65536' > "$work/src/logo.png"
+  for attempt in 1 2; do
+    if ninja -C "$work/build" > "$work/build.log" 2>&1; then fail "a too large input built (attempt $attempt)"; fi
+    grep -q "mkarray: too large: input '../src/logo.png', output 'logo.c'" "$work/build.log" ||
+      fail "no English line (attempt $attempt): $(cat "$work/build.log")"
+  done
+fi
+
+# Every awkward name: the bytes of an input's name (all in one folder's name
+# too), and those of a folder of generated files.
+names=('a b' 'a#b' 'a$b' 'a;b' "it's" 'a"b' 'r&d' 'a:b' 'a=b' 'a%b' 'a[1]' 'ロゴ')
+inputs="f ;#\$'\"&:=%[1]ロゴ" outputs="d #\$:=%[1]ロゴ"
+meson_string() {  # a quoted Meson string
+  local text=${1//\\/\\\\}
+  printf "'%s'" "${text//\'/\\\'}"
+}
+src=$work/names
+mkdir -p "$src/$inputs" "$src/$outputs"
+printf 'decoy' > "$src/$inputs/a1"  # what "a[1]" matches as a pattern
+# The recipe's lines for one array, named name, from input.
+array_lines() {  # name input
+  sed -e "s/'logo.png'/$(meson_string "$2" | sed 's/[\\/&]/\\&/g')/" -e "s/logo/$1/g" "$work/recipe.meson" |
+    grep -v "^datatools_run = \|^executable("
+}
 {
   echo "project('viewer', 'c')"
-  sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d'
-} > "$work/src/meson.build"
-grep -q "custom_target('logo'" "$work/src/meson.build" || fail "no recipe found in $readme"
-cat > "$work/src/main.c" << 'C'
-#include <stdio.h>
-#include "logo.h"
-int main(void)
-{
-    for (size_t i = 0; i < sizeof logo; ++i)
-        printf("%d ", (unsigned char)logo[i]);
-    printf("\n");
-    return 0;
+  echo "datatools_run = find_program('datatools-run')"
+  arrays=() libraries=() headers=()
+  for index in "${!names[@]}"; do
+    printf 'in%s' "$index" > "$src/$inputs/${names[index]}"
+    array_lines "a$index" "$inputs/${names[index]}"
+    arrays+=("a$index") libraries+=("a${index}_array") headers+=("a$index[1]")
+  done
+  printf 'dir' > "$src/$outputs/in.bin"
+  array_lines dir in.bin > "$src/$outputs/meson.build"
+  echo "subdir($(meson_string "$outputs"))"
+  arrays+=(dir) libraries+=(dir_array) headers+=("dir[1]")
+  echo "executable('viewer', 'main.c', $(IFS=,; echo "${headers[*]}"), link_with : [$(IFS=,; echo "${libraries[*]}")])"
+} > "$src/meson.build"
+write_main "$src" "${arrays[@]}"
+expected() {
+  local index
+  for index in "${!names[@]}"; do summary_of "a$index" "$src/$inputs/${names[index]}" && echo; done
+  summary_of dir "$src/$outputs/in.bin"
 }
-C
-printf 'A\n\377' > "$work/src/logo.png"
+if set_up "$src" "$work/names-build"; then
+  build=$work/names-build
+  build_all "$build" "awkward names" && expect_program "$build" "awkward names" "$(expected)"
+  nothing_left "$build" "awkward names"
 
-export PATH=$work/prefix/bin:$PATH
-(cd "$work/src" && meson setup "$work/build" > "$work/setup.log" 2>&1) || { cat "$work/setup.log"; fail "meson setup"; }
-out=$(ninja -C "$work/build" 2>&1) || fail "first build: $out"
-[[ $("$work/build/viewer") == "65 10 255 " ]] || fail "the program holds: $("$work/build/viewer")"
-out=$(ninja -C "$work/build" 2>&1)
-[[ $out == *"no work to do"* ]] || fail "an unchanged tree did work: $out"
+  touch "$src/$inputs"/* "$src/$outputs/in.bin"
+  if build_all "$build" "touched inputs"; then
+    [[ $(grep -c "Generating" "$work/build.log") == "${#arrays[@]}" ]] ||
+      fail "touched inputs: not every step ran: $(cat "$work/build.log")"
+    ! grep -q "main.c.o" "$work/build.log" || fail "touched inputs: main.c compiled again, though no header changed"
+  fi
+  nothing_left "$build" "touched inputs"
 
-sleep 1
-printf 'AB' > "$work/src/logo.png"
-out=$(ninja -C "$work/build" 2>&1) || fail "build after a change: $out"
-[[ $("$work/build/viewer") == "65 66 " ]] || fail "the change was not embedded: $("$work/build/viewer")"
+  for file in "$src/$inputs"/* "$src/$outputs/in.bin"; do printf 'more' >> "$file"; done
+  build_all "$build" "inputs of another size" && expect_program "$build" "inputs of another size" "$(expected)"
+  nothing_left "$build" "inputs of another size"
 
-perl -e 'print "x" x 65536' > "$work/src/logo.png"
-if out=$(ninja -C "$work/build" 2>&1); then fail "a too large input built: $out"; fi
-[[ $out == *"mkarray: too large: input '../src/logo.png', output 'logo.c'"* ]] || fail "no English line: $out"
-[[ ! -e $work/build/logo.c ]] || fail "the failed step left its output"
-echo "meson project: ok"
+  rm "$build"/a*.[ch] "$build/$outputs"/dir.[ch]
+  build_all "$build" "deleted outputs" && expect_program "$build" "deleted outputs" "$(expected)"
+  nothing_left "$build" "deleted outputs"
+fi
+
+((failures == 0)) || exit 1
+echo "meson project: as printed, and ${#names[@]} awkward names and a folder of generated files: ok"
