@@ -38,44 +38,80 @@ void take_output(TextBuffer& output, const char* bytes, std::size_t size)
         output.overflowed = true;
 }
 
+// The bytes of the character at 'at': a lead byte and the byte after it are
+// one character, whatever that byte looks like; 0 for a lead byte that ends
+// the text, whose second byte would be the next one on the line.
+std::size_t character_size(const char* at, LeadByteTest is_lead_byte)
+{
+    if (!is_lead_byte(static_cast<unsigned char>(*at)))
+        return 1;
+    return at[1] != '\0' ? 2 : 0;
+}
+
+bool append_argument(TextBuffer& text, const char* word, LeadByteTest is_lead_byte)
+{
+    bool plain = word[0] != '\0';
+    for (const char* at = word; *at != '\0';) {
+        const std::size_t size = character_size(at, is_lead_byte);
+        if (size == 0)
+            return false;
+        if (size == 1 && std::strchr(" \t\n\v\"", *at) != nullptr)
+            plain = false;
+        at += size;
+    }
+    // A word without blanks or quotes goes as it stands: its backslashes are literal.
+    if (plain) {
+        append_text(text, word);
+        return true;
+    }
+    append_byte(text, '"');
+    std::size_t backslashes = 0;
+    for (const char* at = word;;) {
+        if (*at == '\\') {
+            ++backslashes;
+            ++at;
+            continue;
+        }
+        // Backslashes count double before a quote, the closing one included.
+        const std::size_t doubled = *at == '"' || *at == '\0' ? 2 * backslashes : backslashes;
+        for (std::size_t i = 0; i < doubled; ++i)
+            append_byte(text, '\\');
+        backslashes = 0;
+        if (*at == '\0')
+            break;
+        if (*at == '"')
+            append_byte(text, '\\');
+        const std::size_t size = character_size(at, is_lead_byte);
+        append_bytes(text, at, size);
+        at += size;
+    }
+    append_byte(text, '"');
+    return true;
+}
+
 }  // namespace
 
 // The Windows side's command line, kept outside its #if so that it can be
 // tried on any system.
-void compose_windows_command_line(TextBuffer& text, char* const* arguments)
+bool compose_windows_command_line(TextBuffer& text, char* const* arguments, LeadByteTest is_lead_byte)
 {
-    // The program's own entry ends at the next quote: it is a path, which
-    // holds none, so quoting it whole is enough.
+    // The program's own entry runs to the next quote: a path holds none, so
+    // quoting it whole is enough.
     append_byte(text, '"');
-    append_text(text, arguments[0]);
+    for (const char* at = arguments[0]; *at != '\0';) {
+        const std::size_t size = character_size(at, is_lead_byte);
+        if (size == 0 || *at == '"')
+            return false;
+        append_bytes(text, at, size);
+        at += size;
+    }
     append_byte(text, '"');
     for (char* const* argument = arguments + 1; *argument != nullptr; ++argument) {
         append_byte(text, ' ');
-        const char* const word = *argument;
-        if (word[0] != '\0' && std::strpbrk(word, " \t\n\v\"") == nullptr) {
-            append_text(text, word);
-            continue;
-        }
-        append_byte(text, '"');
-        std::size_t backslashes = 0;
-        for (const char* at = word;; ++at) {
-            if (*at == '\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes count double before a quote, the closing one included.
-            const std::size_t doubled = *at == '"' || *at == '\0' ? 2 * backslashes : backslashes;
-            for (std::size_t i = 0; i < doubled; ++i)
-                append_byte(text, '\\');
-            backslashes = 0;
-            if (*at == '\0')
-                break;
-            if (*at == '"')
-                append_byte(text, '\\');
-            append_byte(text, *at);
-        }
-        append_byte(text, '"');
+        if (!append_argument(text, *argument, is_lead_byte))
+            return false;
     }
+    return true;
 }
 
 #if defined(_WIN32)
@@ -85,12 +121,21 @@ namespace {
 char command_line_block[4 * 32768];
 char error_text_block[512];
 
+// The lead bytes of the ANSI code page, in which the C runtime splits the
+// command line back (none in UTF-8, whose bytes above 0x7F are never a
+// backslash or a quote).
+bool is_ansi_lead_byte(unsigned char byte)
+{
+    return IsDBCSLeadByteEx(GetACP(), byte) != 0;
+}
+
 }  // namespace
 
 ProcessEnding run_captured(const char* program, char* const* arguments, TextBuffer& output)
 {
     TextBuffer command_line = text_buffer(command_line_block, sizeof command_line_block);
-    compose_windows_command_line(command_line, arguments);
+    if (!compose_windows_command_line(command_line, arguments, is_ansi_lead_byte))
+        return ProcessEnding{ProcessEnding::Kind::not_started, ERROR_INVALID_PARAMETER};
     if (!terminate_text(command_line))
         return ProcessEnding{ProcessEnding::Kind::not_started, ERROR_FILENAME_EXCED_RANGE};
 
@@ -163,7 +208,9 @@ void remove_regular_file(const char* path)
     (void)DeleteFileA(path);
 }
 
-void prepare_step_process() {}
+void prepare_step_process()
+{
+}
 
 const char* program_refusal(const char* program)
 {
@@ -203,8 +250,9 @@ FileState file_state(const char* path)
     FILE_BASIC_INFO times{};
     const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
                        GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
-    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool regular =
+        GetFileType(handle) == FILE_TYPE_DISK &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     (void)CloseHandle(handle);
     if (!known)
         return FileState{true, false, 0, 0, 0, 0, 0};
