@@ -163,7 +163,9 @@ void remove_regular_file(const char* path)
     (void)DeleteFileA(path);
 }
 
-void prepare_step_process() {}
+void prepare_step_process()
+{
+}
 
 const char* program_refusal(const char* program)
 {
@@ -203,8 +205,9 @@ FileState file_state(const char* path)
     FILE_BASIC_INFO times{};
     const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
                        GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
-    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool regular =
+        GetFileType(handle) == FILE_TYPE_DISK &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     (void)CloseHandle(handle);
     if (!known)
         return FileState{true, false, 0, 0, 0, 0, 0};

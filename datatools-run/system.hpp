@@ -63,9 +63,10 @@ FileState file_state(const char* path);
 
 inline bool same_state(const FileState& before, const FileState& after)
 {
-    return before.exists == after.exists && (!before.exists ||
-        (before.regular == after.regular && before.volume == after.volume && before.index == after.index &&
-         before.size == after.size && before.modified == after.modified && before.changed == after.changed));
+    return before.exists == after.exists &&
+           (!before.exists ||
+            (before.regular == after.regular && before.volume == after.volume && before.index == after.index &&
+             before.size == after.size && before.modified == after.modified && before.changed == after.changed));
 }
 
 // Whether two names reach one file: the same file now (symbolic and hard
