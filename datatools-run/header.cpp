@@ -76,9 +76,8 @@ StepProblem write_header(const StepRequest& request)
     const std::size_t wanted = 5 + std::strlen(name) + 1 + 5 + 3;
     if (wanted > start.capacity)
         return StepProblem{"NAME is too long to declare", nullptr};
-    const long size = append_file_start(start, request.output, wanted)
-                          ? array_size_in_definition(start.bytes, start.size, name)
-                          : -1;
+    const long size =
+        append_file_start(start, request.output, wanted) ? array_size_in_definition(start.bytes, start.size, name) : -1;
     if (size < 0)
         return StepProblem{"cannot read the definition to declare it", nullptr};
     TextBuffer header = text_buffer(header_block, sizeof header_block);

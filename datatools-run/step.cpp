@@ -46,12 +46,14 @@ const char* program_beside_this_one(const char* tool_name, int argc, char** argv
     return terminate_text(program) ? program_block : tool_name;
 }
 
-int usage_failure(const char* problem, const char* first, const char* second)
+enum class Usage { shown, omitted };
+
+// A call datatools-run refuses: one line naming what is wrong and the words
+// concerned, then the usage when the call's form is what is wrong.
+int refuse_call(const char* problem, const char* first, const char* second, Usage usage)
 {
-    if (problem[0] != '\0') {
-        print_error("datatools-run: ");
-        print_error(problem);
-    }
+    print_error("datatools-run: ");
+    print_error(problem);
     if (first != nullptr && first[0] != '\0') {
         print_error(" '");
         print_error(first);
@@ -63,7 +65,8 @@ int usage_failure(const char* problem, const char* first, const char* second)
         print_error("'");
     }
     print_error("\n");
-    print_usage(stderr);
+    if (usage == Usage::shown)
+        print_usage(stderr);
     return step_status::usage;
 }
 
@@ -168,28 +171,31 @@ int run_build_step(int argc, char** argv)
         (void)std::fputs("datatools-run " DATATOOLS_VERSION "\n", stdout);
         return step_status::success;
     case ParsedCommand::Kind::usage_error:
-        return usage_failure(command.problem, command.detail, nullptr);
+        return refuse_call(command.problem, command.detail, nullptr, Usage::shown);
     case ParsedCommand::Kind::step:
         break;
     }
     const StepRequest& request = command.request;
     if (const char* changed = argument_not_exact(argc, argv); changed != nullptr)
-        return usage_failure("an argument the system's code page cannot carry exactly:", changed, nullptr);
+        return refuse_call("an argument the system's code page cannot carry exactly:", changed, nullptr,
+                           Usage::omitted);
     const char* const program =
         request.program != nullptr ? request.program : program_beside_this_one(request.tool_name, argc, argv);
     if (const char* refusal = program_refusal(program); refusal != nullptr)
-        return usage_failure(refusal, program, nullptr);
+        return refuse_call(refusal, program, nullptr, Usage::omitted);
 
     const StepFiles files = step_files(request);
     std::size_t first = 0;
     std::size_t second = 0;
     if (find_shared_file(files, first, second)) {
-        print_error("datatools-run: ");
-        print_error(files.label[first]);
-        print_error(" and ");
-        print_error(files.label[second]);
-        print_error(" name one file, which a step would write over:");
-        return usage_failure("", files.path[first], files.path[second]);
+        char problem_block[96];
+        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
+        append_text(problem, files.label[first]);
+        append_text(problem, " and ");
+        append_text(problem, files.label[second]);
+        append_text(problem, " name one file, which a step would write over:");
+        return refuse_call(terminate_text(problem) ? problem_block : "two files are one:", files.path[first],
+                           files.path[second], Usage::omitted);
     }
 
     FileState before[kFileCount] = {};

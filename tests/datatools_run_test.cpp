@@ -216,10 +216,10 @@ std::vector<StepCase> step_cases()
         {"a missing program",
          nullptr,
          [](const Stage& s) {
-             return with_input(s, "in.bin", kThree, {"--program", "no-such-program", "mkarray", "in.bin", "o.c", "x"});
+             return with_input(s, "in.bin", kThree, {"--program", "no-such-program.exe", "mkarray", "in.bin", "o.c", "x"});
          },
          1,
-         "mkarray: cannot start no-such-program: *: input 'in.bin', output 'o.c'\n",
+         "mkarray: cannot start no-such-program.exe: *: input 'in.bin', output 'o.c'\n",
          "",
          {{"in.bin", kThree}}},
         {"a program that cannot be executed",
