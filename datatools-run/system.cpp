@@ -119,7 +119,7 @@ bool compose_windows_command_line(TextBuffer& text, char* const* arguments, Lead
 namespace {
 
 char command_line_block[4 * 32768];
-char error_text_block[512];
+char error_text_block[32];
 
 // The lead bytes of the ANSI code page, in which the C runtime splits the
 // command line back (none in UTF-8, whose bytes above 0x7F are never a
@@ -180,13 +180,32 @@ ProcessEnding run_captured(const char* program, char* const* arguments, TextBuff
 
 const char* system_error_text(int code)
 {
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, error_text_block, sizeof error_text_block, nullptr);
-    if (size == 0)
-        (void)std::snprintf(error_text_block, sizeof error_text_block, "error %d", code);
-    // The system's text ends in CR LF; the line adds its own end.
-    for (DWORD end = size; end > 0 && (error_text_block[end - 1] == '\r' || error_text_block[end - 1] == '\n'); --end)
-        error_text_block[end - 1] = '\0';
+    // Words of our own, in English whatever the system's language (the
+    // system's text would be in it), for the codes a start meets.
+    struct ErrorWords {
+        DWORD code;
+        const char* words;
+    };
+    static const ErrorWords kWords[] = {
+        {ERROR_FILE_NOT_FOUND, "file not found"},
+        {ERROR_PATH_NOT_FOUND, "path not found"},
+        {ERROR_ACCESS_DENIED, "access denied"},
+        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+        {ERROR_OUTOFMEMORY, "not enough memory"},
+        {ERROR_SHARING_VIOLATION, "in use by another process"},
+        {ERROR_INVALID_PARAMETER, "invalid parameter"},
+        {ERROR_FILENAME_EXCED_RANGE, "name or command line too long"},
+        {ERROR_INVALID_NAME, "invalid name"},
+        {ERROR_BAD_PATHNAME, "invalid path"},
+        {ERROR_BAD_EXE_FORMAT, "not a program"},
+        {ERROR_EXE_MACHINE_TYPE_MISMATCH, "a program for another machine"},
+        {ERROR_DIRECTORY, "invalid folder name"},
+    };
+    for (const ErrorWords& entry : kWords) {
+        if (entry.code == static_cast<DWORD>(code))
+            return entry.words;
+    }
+    (void)std::snprintf(error_text_block, sizeof error_text_block, "error %d", code);
     return error_text_block;
 }
 
