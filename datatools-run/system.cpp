@@ -288,6 +288,15 @@ namespace {
 
 char first_full[kPathCapacity];
 char second_full[kPathCapacity];
+wchar_t first_wide[kPathCapacity];
+wchar_t second_wide[kPathCapacity];
+
+bool full_wide_name(const char* name, char* full, wchar_t* wide)
+{
+    const DWORD size = GetFullPathNameA(name, kPathCapacity, full, nullptr);
+    return size > 0 && size < kPathCapacity &&
+           MultiByteToWideChar(CP_ACP, 0, full, -1, wide, static_cast<int>(kPathCapacity)) > 0;
+}
 
 }  // namespace
 
@@ -295,11 +304,11 @@ bool names_same_file(const char* first, const char* second)
 {
     if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
         return true;
-    // A file still to be made: the same full name, in any case (Windows names ignore it).
-    const DWORD first_size = GetFullPathNameA(first, kPathCapacity, first_full, nullptr);
-    const DWORD second_size = GetFullPathNameA(second, kPathCapacity, second_full, nullptr);
-    return first_size > 0 && first_size < kPathCapacity && second_size > 0 && second_size < kPathCapacity &&
-           _stricmp(first_full, second_full) == 0;
+    // A file still to be made: the same full name in any case, as the file
+    // system compares names: character by character (a second byte such as
+    // 'A' is no letter) and in every script ("É" is "é").
+    return full_wide_name(first, first_full, first_wide) && full_wide_name(second, second_full, second_wide) &&
+           CompareStringOrdinal(first_wide, -1, second_wide, -1, TRUE) == CSTR_EQUAL;
 }
 
 bool holds_output(const char* path)
@@ -543,6 +552,23 @@ bool is_absolute_path(const char* path)
 
 #endif
 
+namespace {
+
+// The bytes of a path's character: on Windows a lead byte of the ANSI code
+// page and its second byte, which may be 0x5C, are one character, never a
+// folder separator.
+std::size_t path_character_size(const char* at)
+{
+#if defined(_WIN32)
+    return is_ansi_lead_byte(static_cast<unsigned char>(at[0])) && at[1] != '\0' ? 2 : 1;
+#else
+    (void)at;
+    return 1;
+#endif
+}
+
+}  // namespace
+
 void make_parent_folders(const char* file_path)
 {
     char folder[kPathCapacity];
@@ -551,11 +577,15 @@ void make_parent_folders(const char* file_path)
         return;
     std::memcpy(folder, file_path, size + 1);
     // Each folder on the way, from the first below the root to the file's own.
-    for (std::size_t end = 1; end < size; ++end) {
-        if (!is_folder_separator(folder[end]) || is_folder_separator(folder[end - 1]) || folder[end - 1] == ':')
-            continue;
-        folder[end] = '\0';
-        (void)make_folder(folder);
-        folder[end] = file_path[end];
+    char previous = '/';
+    for (std::size_t end = 0, step = 1; end < size; end += step) {
+        step = path_character_size(folder + end);
+        if (step == 1 && is_folder_separator(folder[end]) && !is_folder_separator(previous) && previous != ':') {
+            folder[end] = '\0';
+            (void)make_folder(folder);
+            folder[end] = file_path[end];
+        }
+        // A two-byte character is a name's, whatever its second byte.
+        previous = step == 1 ? folder[end] : 'x';
     }
 }
