@@ -239,8 +239,12 @@ const char* program_refusal(const char* program)
     return "only a .exe program can be started (a batch file would run through cmd.exe):";
 }
 
-const char* argument_not_exact(int, char**)
+const char* argument_not_exact(int argc, char** argv)
 {
+    for (int i = 0; i < argc; ++i) {
+        if (!argument_is_exact(i, argv[i]))
+            return argv[i];
+    }
     return nullptr;
 }
 
