@@ -541,6 +541,7 @@ struct WorkingRun {
     Setup setup = Setup::separate_files;
     bool shift_jis_arguments = false;  // extra arguments are Japanese text, given in UTF-8 here
     const char* posix_only = nullptr;  // why the row cannot run under a launcher
+    bool code_page_932 = false;        // an extra argument holds a character code page 932 lacks
 };
 
 const WorkingRun kWorkingRuns[] = {
@@ -570,6 +571,14 @@ const WorkingRun kWorkingRuns[] = {
      .extra = {"ソ表"},
      .expected = "char " + sjis("ソ表") + "[1]={  1};\r\n",
      .shift_jis_arguments = true},
+    // Only IN and OUT must be exact; the name goes as the runtime gives it
+    // ("name" under code page 932).
+    {.name = "mkarray_name_the_code_page_cannot_carry",
+     .tool = &kMkarray,
+     .input = "\x01",
+     .extra = {"nämé"},
+     .expected = under_launcher() ? "char name[1]={  1};\r\n" : "char nämé[1]={  1};\r\n",
+     .code_page_932 = true},
     {.name = "mkarray_name_with_bytes_outside_shift_jis_and_a_line_feed",
      .tool = &kMkarray,
      .input = "\x01",
@@ -667,7 +676,7 @@ using Working = ProgramCaseTest<WorkingRun>;
 TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
 {
     const WorkingRun& row = GetParam();
-    if (row.shift_jis_arguments)
+    if (row.shift_jis_arguments || row.code_page_932)
         skip_unless_japanese_code_page();
     if (IsSkipped() || HasFatalFailure())
         return;
