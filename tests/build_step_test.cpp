@@ -343,11 +343,8 @@ TEST(WindowsCommandLine, quotes_a_trail_byte_0x5C_as_part_of_its_character)
         const char* word;  // UTF-8, as Shift_JIS on the line
         const char* line;  // what follows the program
     } rows[] = {
-        {"ソ 表", "\"ソ 表\""},
-        {"x ソ", "\"x ソ\""},
-        {"ソ\"q", "\"ソ\\\"q\""},
-        {"ソ\\ x", "\"ソ\\ x\""},
-        {"ソ\\", "ソ\\"},
+        {"ソ 表", "\"ソ 表\""},   {"x ソ", "\"x ソ\""}, {"ソ\"q", "\"ソ\\\"q\""},
+        {"ソ\\ x", "\"ソ\\ x\""}, {"ソ\\", "ソ\\"},
     };
     for (const auto& row : rows) {
         const ComposedLine line = composed({"p", sjis(row.word)}, is_code_page_932_lead_byte);
