@@ -180,6 +180,15 @@ std::vector<StepCase> step_cases()
          "",
          "",
          {{typed("ソ 表"), kThree}, {typed("x ソ"), "char " + sjis("ソ\"q") + "[3]={ 65, 10,255};\r\n"}}},
+        {"backslashes and quotes around such characters reach the tool exactly",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "out.c", typed(R"(\ソ\\"表 \"ソ\\)")});
+         },
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"out.c", "char " + sjis(R"(\ソ\\"表 \"ソ\\)") + "[3]={ 65, 10,255};\r\n"}}},
         {"four such arguments reach resstamp as four",
          nullptr,
          [](const Stage& s) {
