@@ -3,6 +3,7 @@
 #include "definition.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -196,10 +197,69 @@ void start_definition(DefinitionReader& reader, const char* name, DefinitionByte
     begin(reader, DefinitionPart::opening, "char ");
 }
 
+namespace {
+
+bool is_digit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// The value of a field exactly as mkarray writes it ("  d", " dd" or "ddd",
+// no leading zero, at most 255), or a value above 255 for anything else.
+unsigned field_value(const char* field)
+{
+    const auto digit = [](char byte) { return static_cast<unsigned>(byte - '0'); };
+    if (field[0] == ' ' && field[1] == ' ' && is_digit(field[2]))
+        return digit(field[2]);
+    if (field[0] == ' ' && is_digit(field[1]) && field[1] != '0' && is_digit(field[2]))
+        return digit(field[1]) * 10 + digit(field[2]);
+    if (is_digit(field[0]) && field[0] != '0' && is_digit(field[1]) && is_digit(field[2]))
+        return digit(field[0]) * 100 + digit(field[1]) * 10 + digit(field[2]);
+    return kLargestValue + 1;
+}
+
+}  // namespace
+
 void read_definition_piece(DefinitionReader& reader, const char* bytes, std::size_t size)
 {
-    for (std::size_t i = 0; i < size && reader.part != DefinitionPart::refused; ++i)
-        take_byte(reader, bytes[i]);
+    // A whole line that another follows: 16 fields with their commas and the line break.
+    constexpr std::size_t kLineSize = kValuesPerLine * (kFieldWidth + 1) + 3;
+    std::size_t i = 0;
+    while (i < size && reader.part != DefinitionPart::refused) {
+        // Most of a definition is whole lines, and in the last one fields with
+        // their commas: taken whole when they are exactly that, byte by byte otherwise.
+        if (reader.part == DefinitionPart::field && reader.field_characters == 0 &&
+            reader.values % kValuesPerLine == 0 && reader.values + kValuesPerLine < reader.count &&
+            size - i >= kLineSize) {
+            const char* const line = bytes + i;
+            unsigned char values[kValuesPerLine];
+            bool exact = line[kLineSize - 4] == ',' && line[kLineSize - 3] == '\r' && line[kLineSize - 2] == '\n' &&
+                         line[kLineSize - 1] == '\t';
+            for (std::size_t k = 0; k < kValuesPerLine; ++k) {
+                const unsigned value = field_value(line + k * (kFieldWidth + 1));
+                exact =
+                    exact && value <= kLargestValue && (k == kValuesPerLine - 1 || line[k * 4 + kFieldWidth] == ',');
+                values[k] = static_cast<unsigned char>(value);
+            }
+            if (exact) {
+                std::memcpy(reader.out->bytes + reader.values, values, kValuesPerLine);
+                reader.values += kValuesPerLine;
+                i += kLineSize;
+                continue;
+            }
+        }
+        if (reader.part == DefinitionPart::field && reader.field_characters == 0 && size - i >= kFieldWidth + 1 &&
+            bytes[i + kFieldWidth] == ',' && reader.values + 1 < reader.count &&
+            (reader.values + 1) % kValuesPerLine != 0) {
+            const unsigned value = field_value(bytes + i);
+            if (value <= kLargestValue) {
+                reader.out->bytes[reader.values++] = static_cast<unsigned char>(value);
+                i += kFieldWidth + 1;
+                continue;
+            }
+        }
+        take_byte(reader, bytes[i++]);
+    }
 }
 
 const char* finish_definition(const DefinitionReader& reader)
