@@ -3,12 +3,14 @@
 // what this run wrote removed.
 #include "step.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "command_line.hpp"
 #include "depfile.hpp"
 #include "header.hpp"
+#include "object_route.hpp"
 #include "outcome.hpp"
 #include "platform.hpp"
 #include "system.hpp"
@@ -70,29 +72,30 @@ int refuse_call(const char* problem, const char* first, const char* second, Usag
     return step_status::usage;
 }
 
-// The files a step names: the input, then what it writes. Any two that reach
-// one file would let the step write over its own input or one output over
-// another, so such a step is refused before anything runs.
+// The files a step names: the input and the template it reads, then what it
+// writes. Any two that reach one file, one of them written, would let the
+// step write over what it reads or one output over another, so such a step
+// is refused before anything runs.
 struct StepFiles {
-    const char* label[4];
-    const char* path[4];
+    const char* label[6];
+    const char* path[6];
 };
 
-constexpr std::size_t kInput = 0;
-constexpr std::size_t kFirstOutput = 1;
-constexpr std::size_t kFileCount = 4;
+constexpr std::size_t kFirstOutput = 2;
+constexpr std::size_t kFileCount = 6;
 
 StepFiles step_files(const StepRequest& request)
 {
-    return StepFiles{{"IN", "OUT", "--header", "--depfile"},
-                     {request.input, request.output, request.header, request.depfile}};
+    return StepFiles{{"IN", "--like", "OUT", "--header", "--depfile", "--object"},
+                     {request.input, request.like, request.output, request.header, request.depfile, request.object}};
 }
 
-// The first two of the step's files that reach one file, as indexes; false when none do.
+// The first two of the step's files that reach one file, one of them
+// written, as indexes; false when none do.
 bool find_shared_file(const StepFiles& files, std::size_t& first, std::size_t& second)
 {
     for (first = 0; first < kFileCount; ++first) {
-        for (second = first + 1; second < kFileCount; ++second) {
+        for (second = std::max(first + 1, kFirstOutput); second < kFileCount; ++second) {
             if (files.path[first] != nullptr && files.path[second] != nullptr &&
                 names_same_file(files.path[first], files.path[second]))
                 return true;
@@ -218,6 +221,8 @@ int run_build_step(int argc, char** argv)
     StepProblem problem = kNoProblem;
     if (outcome.reason == Reason::success && !holds_output(request.output))
         problem = StepProblem{"no output", nullptr};
+    if (problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
+        problem = write_array_object(request);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.header != nullptr)
         problem = write_header(request);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.depfile != nullptr)

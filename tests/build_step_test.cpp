@@ -81,7 +81,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "a declaration header is only for"},
         CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"},
                     Kind::usage_error,
-                    "a declaration header needs NAME to be a C identifier, not"}));
+                    "a declaration header needs NAME to be a C identifier, not"},
+        CommandCase{{"--object", "o.o", "--like", "t.o", "--read-only", "--align", "16", "mkarray", "in", "out", "n"},
+                    Kind::step,
+                    ""},
+        CommandCase{
+            {"--object", "o.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
+        CommandCase{
+            {"--like", "t.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
+        CommandCase{{"--read-only", "mkarray", "in", "out", "n"}, Kind::usage_error, "an option only for --object:"},
+        CommandCase{{"--object", "o", "--like", "t", "--read-only", "--read-only", "mkarray", "in", "out", "n"},
+                    Kind::usage_error,
+                    "option given twice"},
+        CommandCase{{"--object", "o", "--like", "t", "resstamp", "in", "out", "AB", "5"},
+                    Kind::usage_error,
+                    "an object is only for"},
+        CommandCase{{"--object", "o", "--like", "t", "mkarray", "in", "out", "a-b"},
+                    Kind::usage_error,
+                    "an object needs NAME to be a C identifier, not"}));
+
+TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
+{
+    const std::pair<std::string, unsigned long> rows[] = {
+        {"1", 1},
+        {"2", 2},
+        {"8192", 8192},
+        {"0", 0},
+        {"3", 0},
+        {"16384", 0},
+        {"", 0},
+        {"-4", 0},
+        {"0x10", 0},
+        {"16 ", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& [text, alignment] : rows) {
+        std::vector<std::string> words{"datatools-run", "--object", "o",   "--like", "t", "--align", text,
+                                       "mkarray",       "in",       "out", "n"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const ParsedCommand parsed = parse_command(static_cast<int>(words.size()), argv.data());
+        if (alignment == 0) {
+            EXPECT_EQ(parsed.kind, ParsedCommand::Kind::usage_error) << text;
+        } else {
+            EXPECT_EQ(parsed.kind, ParsedCommand::Kind::step) << text;
+            EXPECT_EQ(parsed.request.align, alignment) << text;
+        }
+    }
+}
 
 // ---- the outcome of a run ---------------------------------------------------
 
@@ -137,7 +186,13 @@ TEST_P(RunOutcome, is_named_by_status_and_known_message)
     char out[] = "out.c";
     char name[] = "data";
     char* arguments[] = {in, out, name};
-    const StepRequest request{StepTool::mkarray, "mkarray", nullptr, nullptr, nullptr, arguments, 3, in, out};
+    StepRequest request{};
+    request.tool = StepTool::mkarray;
+    request.tool_name = "mkarray";
+    request.tool_arguments = arguments;
+    request.tool_argument_count = 3;
+    request.input = in;
+    request.output = out;
     std::string printed = c.printed;
     const TextBuffer output{printed.data(), printed.size(), printed.size(), false};
     const Outcome outcome = classify_run(request, c.ending, output);
@@ -269,7 +324,7 @@ TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_th
     const auto header = [](const std::string& name, long size) {
         static char block[4096];
         TextBuffer text = text_buffer(block, sizeof block);
-        compose_header(text, name.c_str(), size);
+        compose_header(text, name.c_str(), size, DataAccess::writable);
         return std::string(text.bytes, text.size);
     };
     const std::string logo = header("logo", 207);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -217,6 +218,16 @@ void PrintTo(const FailureCase& c, std::ostream* out)
     *out << c.label;
 }
 
+// An object of this machine's C compiler, as a build makes the template.
+void write_template_object(const Stage& stage)
+{
+    write_file(stage.work / "template.c", "int datatools_template;\n");
+    const std::string command =
+        "cc -c -o '" + (stage.work / "template.o").string() + "' '" + (stage.work / "template.c").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::remove(stage.work / "template.c");
+}
+
 class StepEnding : public ::testing::TestWithParam<FailureCase> {
   protected:
     void SetUp() override { require_programs(); }
@@ -313,6 +324,31 @@ std::vector<FailureCase> ending_cases()
          {},
          1,
          "mkarray: cannot write the header '" + long_name + "': input 'in.bin', output 'out.c'\n",
+         ""},
+        {"the object route: the object and a const declaration beside the definition",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             write_template_object(s);
+             return std::vector<std::string>{"--object", "abc.o",   "--like", "template.o", "--read-only", "--header",
+                                             "abc.h",    "mkarray", "in.bin", "abc.c",      "abc"};
+         },
+         {},
+         0,
+         "",
+         "new: abc.c\nnew: abc.h\nnew: abc.o\n"},
+        {"a template that is no object: the definition this run wrote goes, no object is made",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             write_file(s.work / "template.o", "int datatools_template;\n");
+             return std::vector<std::string>{"--object", "abc.o",  "--like", "template.o",
+                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+         },
+         {},
+         1,
+         "mkarray: the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT 'template.o': "
+         "input 'in.bin', output 'abc.c'\n",
          ""},
         {"a 20000-letter NAME is declared",
          "Windows command lines are shorter",
