@@ -1,59 +1,72 @@
 #!/usr/bin/env bash
-# What the build helper costs over the tool alone: a consumer build that
-# embeds 200 files of 65535 bytes with mkarray_add_array, timing only the
-# embedding steps (-j with every core; each step is one datatools-run), against mkarray alone on the same
-# files, started just as many at a time. Times, not counts: run it on a quiet
-# machine and read the figures as a ratio.
-#   [FILES=200] bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
+# What embedding many files costs a clean build, route by route, in one run on
+# the same files: each route turns every file into an object and links them all
+# into one program, under make with one job per core.
+#   text:    datatools-run writes the C definition and its header, the C compiler compiles it;
+#   object:  datatools-run --object writes the object straight from the definition (one template
+#            object compiled first);
+#   ld -b:   ld -r -b binary, the linker's own route, as the reference.
+# Times, not counts: run it on a quiet machine and read the figures as ratios.
+#   [FILES=200] [ROUNDS=3] bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 files=${FILES:-200}
+rounds=${ROUNDS:-3}
 jobs=$(nproc)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
-mkdir -p "$work/src/data" "$work/alone"
-perl -e 'srand(1); for my $i (1 .. '$files') {
-  open(my $f, ">", sprintf("'"$work"'/src/data/file%03d.bin", $i)) or die;
+mkdir -p "$work/data"
+perl -e 'srand(1); for my $i (1 .. '"$files"') {
+  open(my $f, ">", sprintf("'"$work"'/data/file%04d.bin", $i)) or die;
   binmode $f; print $f map { chr(int(rand(256))) } 1 .. 65535; }'
+echo 'int main(void) { return 0; }' > "$work/data/main.c"
 
-{
-  echo 'cmake_minimum_required(VERSION 3.25)'
-  echo 'project(embed_many LANGUAGES C)'
-  echo 'find_package(datatools CONFIG REQUIRED)'
-  echo 'add_library(embedded STATIC)'
-  echo 'set(generated "")'
-  for ((i = 1; i <= files; i++)); do
-    name=$(printf 'file%03d' "$i")
-    echo "mkarray_add_array(embedded NAME $name INPUT data/$name.bin)"
-    echo "list(APPEND generated \${CMAKE_CURRENT_BINARY_DIR}/datatools/embedded/$name.c)"
-  done
-  echo 'add_custom_target(embedding_steps DEPENDS ${generated})'
-} > "$work/src/CMakeLists.txt"
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" > /dev/null
+# One makefile per route; the objects of all the files go into one program.
+write_makefile() {  # route rule-lines...
+  local route=$1
+  shift
+  {
+    echo "RUN = $work/prefix/bin/datatools-run"
+    echo "OBJECTS = \$(patsubst %.bin,%.o,\$(notdir \$(wildcard $work/data/*.bin)))"
+    echo "program: main.o \$(OBJECTS)"
+    printf '\t$(CC) -o $@ main.o $(OBJECTS)\n'
+    echo "main.o: $work/data/main.c"
+    printf '\t$(CC) -c -o $@ %s\n' "$work/data/main.c"
+    printf '%s\n' "$@"
+  } > "$work/$route.mk"
+}
+write_makefile text "%.o: $work/data/%.bin" \
+  $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
+write_makefile object "template.o:" $'\techo "int datatools_template;" > template.c && $(CC) -c -o $@ template.c' \
+  "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --like template.o --header $*.h mkarray $< $*.c $*'
+write_makefile ld-b "%.o: $work/data/%.bin" $'\tcd $(dir $<) && ld -r -b binary -o $(CURDIR)/$@ $(notdir $<)'
 
 seconds() {  # command...; prints the wall time of the command in seconds
   local start end
   start=$(date +%s.%N)
-  "$@" > /dev/null
+  "$@" > /dev/null 2>&1
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l | xargs printf '%.2f'
 }
 
-helper_runs=()
-alone_runs=()
-for round in 1 2 3; do
-  rm -rf "$work/build/datatools"
-  helper_runs+=("$(seconds cmake --build "$work/build" --target embedding_steps -j "$jobs")")
-  rm -f "$work/alone/"*
-  alone_runs+=("$(seconds bash -c "ls '$work/src/data' | xargs -P $jobs -I{} '$work/prefix/bin/mkarray' '$work/src/data/{}' '$work/alone/{}.c' data")")
+declare -A runs
+for ((round = 1; round <= rounds; round++)); do
+  for route in text object ld-b; do
+    rm -rf "$work/$route" && mkdir "$work/$route"
+    runs[$route]+="$(seconds make -s -C "$work/$route" -f "$work/$route.mk" -j "$jobs") "
+  done
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-cmake_start=$(seconds bash -c "for i in \$(seq $files); do cmake -P /dev/null; done")
-echo "$files files of 65535 bytes, $jobs jobs, median of 3:"
-echo "  embedding steps (mkarray_add_array): $(median "${helper_runs[@]}") s"
-echo "  mkarray alone:                       $(median "${alone_runs[@]}") s"
-echo "  helper steps against mkarray alone: $(echo "$(median "${helper_runs[@]}") / $(median "${alone_runs[@]}")" | bc -l | xargs printf '%.1f')x (aim: at most 2x)"
-echo "  for scale, cmake -P started $files times, one at a time: $cmake_start s"
+median() { printf '%s\n' $1 | sort -n | sed -n "$(((rounds + 1) / 2))p"; }
+text=$(median "${runs[text]}")
+object=$(median "${runs[object]}")
+ld_b=$(median "${runs[ld-b]}")
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.1f'; }
+echo "$files files of 65535 bytes, clean builds with make -j $jobs, median of $rounds:"
+echo "  text route (datatools-run, then the C compiler): $text s"
+echo "  object route (datatools-run --object):           $object s"
+echo "  ld -r -b binary:                                 $ld_b s"
+echo "  object route against ld -r -b binary: $(ratio "$object" "$ld_b")x (aim: at most 1.5x)"
+echo "  text route against the object route:  $(ratio "$text" "$object")x (aim: at least 5x)"

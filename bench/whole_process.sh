@@ -3,7 +3,8 @@
 # instructions counted by callgrind and the write calls seen by strace. Both
 # are counts, not times, so they are stable on a busy machine.
 # Also one datatools-run step (mkarray on the same input): the instructions
-# of both processes together, and the programs it starts.
+# of both processes together, and the programs it starts; and one step of the
+# object route, which reads the definition back and writes an object.
 #   bench/whole_process.sh [MKARRAY RESSTAMP [DATATOOLS_RUN]]    (default: the release build)
 # Exits 1 when a figure misses its target or cannot be read, 77 when valgrind
 # or strace is missing (a failure instead when DATATOOLS_REQUIRE_PROGRAMS is set).
@@ -14,6 +15,7 @@ resstamp=${2:-build/release/bin/resstamp}
 datatools_run=${3:-build/release/bin/datatools-run}
 step_instruction_target=1000000
 step_start_target=2
+object_step_instruction_target=4000000
 mkarray_instruction_target=1000000
 mkarray_write_target=8
 resstamp_instruction_target=200000
@@ -81,4 +83,14 @@ echo "datatools-run mkarray step, 65535 bytes: $step_instructions instructions i
      "$step_starts programs started (target $step_start_target: itself and the tool)"
 check "datatools-run step instructions" "$step_instructions" "$step_instruction_target"
 check "datatools-run step program starts" "$step_starts" "$step_start_target"
+
+# The template is any object of this machine's C compiler; the step's cost does not depend on it.
+echo 'int datatools_template;' > "$work/template.c"
+"${CC:-cc}" -c "$work/template.c" -o "$work/template.o"
+object_step_instructions=$(instructions "$work/bin/datatools-run" --object "$work/step.o" --like "$work/template.o" \
+                           mkarray "$work/input.bin" "$work/object-step.c" data)
+echo "datatools-run object step, 65535 bytes: $object_step_instructions instructions in all" \
+     "(target $object_step_instruction_target)"
+check "datatools-run object step instructions" "$object_step_instructions" "$object_step_instruction_target"
+[[ -s $work/step.o ]] || { echo "  MISSED: the object step wrote no object"; failed=1; }
 exit "$failed"

@@ -7,8 +7,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: datatools-run [--program FILE] [--header FILE] [--depfile FILE] mkarray IN OUT NAME\n"
+    "usage: datatools-run [--program FILE] [--header FILE] [--depfile FILE]\n"
+    "                     [--object FILE --like TEMPLATE [--read-only] [--align N]] mkarray IN OUT NAME\n"
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n";
+
+// The largest alignment an object can state for its data.
+constexpr unsigned long kLargestAlignment = 8192;
 
 bool same_text(const char* first, const char* second)
 {
@@ -18,6 +22,19 @@ bool same_text(const char* first, const char* second)
 ParsedCommand usage_error(const char* problem, const char* detail)
 {
     return ParsedCommand{ParsedCommand::Kind::usage_error, StepRequest{}, problem, detail};
+}
+
+// A power of two from 1 to the largest alignment, in decimal; 0 otherwise.
+unsigned long alignment_in(const char* text)
+{
+    unsigned long value = 0;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9' || value > kLargestAlignment)
+            return 0;
+        value = value * 10 + static_cast<unsigned long>(*at - '0');
+    }
+    const bool power_of_two = value != 0 && (value & (value - 1)) == 0;
+    return power_of_two && value <= kLargestAlignment ? value : 0;
 }
 
 }  // namespace
@@ -31,8 +48,16 @@ ParsedCommand parse_command(int argc, char** argv)
     if (argc == 2 && same_text(argv[1], "--version"))
         return ParsedCommand{ParsedCommand::Kind::version, request, "", ""};
 
+    const char* align = nullptr;
     while (next < argc && argv[next][0] == '-' && argv[next][1] == '-') {
         const char* const option = argv[next];
+        if (same_text(option, "--read-only")) {
+            if (request.read_only)
+                return usage_error("option given twice", option);
+            request.read_only = true;
+            ++next;
+            continue;
+        }
         const char** setting = nullptr;
         if (same_text(option, "--program"))
             setting = &request.program;
@@ -40,6 +65,12 @@ ParsedCommand parse_command(int argc, char** argv)
             setting = &request.header;
         else if (same_text(option, "--depfile"))
             setting = &request.depfile;
+        else if (same_text(option, "--object"))
+            setting = &request.object;
+        else if (same_text(option, "--like"))
+            setting = &request.like;
+        else if (same_text(option, "--align"))
+            setting = &align;
         else
             return usage_error("unknown option", option);
         if (*setting != nullptr)
@@ -71,6 +102,16 @@ ParsedCommand parse_command(int argc, char** argv)
     request.output = request.tool_arguments[1];
     if (request.header != nullptr && request.tool != StepTool::mkarray)
         return usage_error("a declaration header is only for", "mkarray");
+    if (request.object != nullptr && request.tool != StepTool::mkarray)
+        return usage_error("an object is only for", "mkarray");
+    if ((request.object == nullptr) != (request.like == nullptr))
+        return usage_error("--object and --like go together:", request.object != nullptr ? "--object" : "--like");
+    if (request.object == nullptr && (request.read_only || align != nullptr))
+        return usage_error("an option only for --object:", request.read_only ? "--read-only" : "--align");
+    if (align != nullptr && (request.align = alignment_in(align)) == 0)
+        return usage_error("--align takes a power of two from 1 to 8192, not", align);
+    if (request.object != nullptr && !is_c_identifier(request.tool_arguments[2]))
+        return usage_error("an object needs NAME to be a C identifier, not", request.tool_arguments[2]);
     if (request.header != nullptr && !is_c_identifier(request.tool_arguments[2]))
         return usage_error("a declaration header needs NAME to be a C identifier, not", request.tool_arguments[2]);
     return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};

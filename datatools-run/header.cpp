@@ -51,7 +51,7 @@ long array_size_in_definition(const char* bytes, std::size_t size, const char* n
     return count;
 }
 
-void compose_header(TextBuffer& text, const char* name, long size)
+void compose_header(TextBuffer& text, const char* name, long size, DataAccess access)
 {
     append_text(text, "/* The declaration of the array ");
     append_text(text, name);
@@ -61,7 +61,8 @@ void compose_header(TextBuffer& text, const char* name, long size)
     append_text(text, name);
     append_text(text,
                 "_H\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-                "/* The bytes of the input file; sizeof gives their number. */\nextern char ");
+                "/* The bytes of the input file; sizeof gives their number. */\nextern ");
+    append_text(text, access == DataAccess::read_only ? "const char " : "char ");
     append_text(text, name);
     append_byte(text, '[');
     append_decimal(text, size);
@@ -76,13 +77,12 @@ StepProblem write_header(const StepRequest& request)
     const std::size_t wanted = 5 + std::strlen(name) + 1 + 5 + 3;
     if (wanted > start.capacity)
         return StepProblem{"NAME is too long to declare", nullptr};
-    const long size = append_file_start(start, request.output, wanted)
-                          ? array_size_in_definition(start.bytes, start.size, name)
-                          : -1;
+    const long size =
+        append_file_start(start, request.output, wanted) ? array_size_in_definition(start.bytes, start.size, name) : -1;
     if (size < 0)
         return StepProblem{"cannot read the definition to declare it", nullptr};
     TextBuffer header = text_buffer(header_block, sizeof header_block);
-    compose_header(header, name, size);
+    compose_header(header, name, size, request.read_only ? DataAccess::read_only : DataAccess::writable);
     if (header.overflowed)
         return StepProblem{"NAME is too long to declare", nullptr};
     if (!write_if_changed(request.header, header))

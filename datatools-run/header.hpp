@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "command_line.hpp"
+#include "object_file.hpp"
 #include "step.hpp"
 #include "text_buffer.hpp"
 
@@ -11,8 +12,9 @@
 // bytes begin otherwise.
 long array_size_in_definition(const char* bytes, std::size_t size, const char* name);
 
-// The declaration header of the array: extern char NAME[size]; for C and C++.
-void compose_header(TextBuffer& text, const char* name, long size);
+// The declaration header of the array for C and C++: extern char NAME[size];
+// or, for read-only data, extern const char NAME[size];
+void compose_header(TextBuffer& text, const char* name, long size, DataAccess access);
 
 // Writes request.header from the definition at request.output, leaving an
 // unchanged header as it is; nullptr, or the problem.

@@ -3,12 +3,14 @@
 // what this run wrote removed.
 #include "step.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "command_line.hpp"
 #include "depfile.hpp"
 #include "header.hpp"
+#include "object_route.hpp"
 #include "outcome.hpp"
 #include "platform.hpp"
 #include "system.hpp"
@@ -46,12 +48,14 @@ const char* program_beside_this_one(const char* tool_name, int argc, char** argv
     return terminate_text(program) ? program_block : tool_name;
 }
 
-int usage_failure(const char* problem, const char* first, const char* second)
+enum class Usage { shown, omitted };
+
+// A call datatools-run refuses: one line naming what is wrong and the words
+// concerned, then the usage when the call's form is what is wrong.
+int refuse_call(const char* problem, const char* first, const char* second, Usage usage)
 {
-    if (problem[0] != '\0') {
-        print_error("datatools-run: ");
-        print_error(problem);
-    }
+    print_error("datatools-run: ");
+    print_error(problem);
     if (first != nullptr && first[0] != '\0') {
         print_error(" '");
         print_error(first);
@@ -63,33 +67,35 @@ int usage_failure(const char* problem, const char* first, const char* second)
         print_error("'");
     }
     print_error("\n");
-    print_usage(stderr);
+    if (usage == Usage::shown)
+        print_usage(stderr);
     return step_status::usage;
 }
 
-// The files a step names: the input, then what it writes. Any two that reach
-// one file would let the step write over its own input or one output over
-// another, so such a step is refused before anything runs.
+// The files a step names: the input and the template it reads, then what it
+// writes. Any two that reach one file, one of them written, would let the
+// step write over what it reads or one output over another, so such a step
+// is refused before anything runs.
 struct StepFiles {
-    const char* label[4];
-    const char* path[4];
+    const char* label[6];
+    const char* path[6];
 };
 
-constexpr std::size_t kInput = 0;
-constexpr std::size_t kFirstOutput = 1;
-constexpr std::size_t kFileCount = 4;
+constexpr std::size_t kFirstOutput = 2;
+constexpr std::size_t kFileCount = 6;
 
 StepFiles step_files(const StepRequest& request)
 {
-    return StepFiles{{"IN", "OUT", "--header", "--depfile"},
-                     {request.input, request.output, request.header, request.depfile}};
+    return StepFiles{{"IN", "--like", "OUT", "--header", "--depfile", "--object"},
+                     {request.input, request.like, request.output, request.header, request.depfile, request.object}};
 }
 
-// The first two of the step's files that reach one file, as indexes; false when none do.
+// The first two of the step's files that reach one file, one of them
+// written, as indexes; false when none do.
 bool find_shared_file(const StepFiles& files, std::size_t& first, std::size_t& second)
 {
     for (first = 0; first < kFileCount; ++first) {
-        for (second = first + 1; second < kFileCount; ++second) {
+        for (second = std::max(first + 1, kFirstOutput); second < kFileCount; ++second) {
             if (files.path[first] != nullptr && files.path[second] != nullptr &&
                 names_same_file(files.path[first], files.path[second]))
                 return true;
@@ -168,28 +174,31 @@ int run_build_step(int argc, char** argv)
         (void)std::fputs("datatools-run " DATATOOLS_VERSION "\n", stdout);
         return step_status::success;
     case ParsedCommand::Kind::usage_error:
-        return usage_failure(command.problem, command.detail, nullptr);
+        return refuse_call(command.problem, command.detail, nullptr, Usage::shown);
     case ParsedCommand::Kind::step:
         break;
     }
     const StepRequest& request = command.request;
     if (const char* changed = argument_not_exact(argc, argv); changed != nullptr)
-        return usage_failure("an argument the system's code page cannot carry exactly:", changed, nullptr);
+        return refuse_call("an argument the system's code page cannot carry exactly:", changed, nullptr,
+                           Usage::omitted);
     const char* const program =
         request.program != nullptr ? request.program : program_beside_this_one(request.tool_name, argc, argv);
     if (const char* refusal = program_refusal(program); refusal != nullptr)
-        return usage_failure(refusal, program, nullptr);
+        return refuse_call(refusal, program, nullptr, Usage::omitted);
 
     const StepFiles files = step_files(request);
     std::size_t first = 0;
     std::size_t second = 0;
     if (find_shared_file(files, first, second)) {
-        print_error("datatools-run: ");
-        print_error(files.label[first]);
-        print_error(" and ");
-        print_error(files.label[second]);
-        print_error(" name one file, which a step would write over:");
-        return usage_failure("", files.path[first], files.path[second]);
+        char problem_block[96];
+        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
+        append_text(problem, files.label[first]);
+        append_text(problem, " and ");
+        append_text(problem, files.label[second]);
+        append_text(problem, " name one file, which a step would write over:");
+        return refuse_call(terminate_text(problem) ? problem_block : "two files are one:", files.path[first],
+                           files.path[second], Usage::omitted);
     }
 
     FileState before[kFileCount] = {};
@@ -212,6 +221,8 @@ int run_build_step(int argc, char** argv)
     StepProblem problem = kNoProblem;
     if (outcome.reason == Reason::success && !holds_output(request.output))
         problem = StepProblem{"no output", nullptr};
+    if (problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
+        problem = write_array_object(request);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.header != nullptr)
         problem = write_header(request);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.depfile != nullptr)

@@ -38,44 +38,80 @@ void take_output(TextBuffer& output, const char* bytes, std::size_t size)
         output.overflowed = true;
 }
 
+// The bytes of the character at 'at': a lead byte and the byte after it are
+// one character, whatever that byte looks like; 0 for a lead byte that ends
+// the text, whose second byte would be the next one on the line.
+std::size_t character_size(const char* at, LeadByteTest is_lead_byte)
+{
+    if (!is_lead_byte(static_cast<unsigned char>(*at)))
+        return 1;
+    return at[1] != '\0' ? 2 : 0;
+}
+
+bool append_argument(TextBuffer& text, const char* word, LeadByteTest is_lead_byte)
+{
+    bool plain = word[0] != '\0';
+    for (const char* at = word; *at != '\0';) {
+        const std::size_t size = character_size(at, is_lead_byte);
+        if (size == 0)
+            return false;
+        if (size == 1 && std::strchr(" \t\n\v\"", *at) != nullptr)
+            plain = false;
+        at += size;
+    }
+    // A word without blanks or quotes goes as it stands: its backslashes are literal.
+    if (plain) {
+        append_text(text, word);
+        return true;
+    }
+    append_byte(text, '"');
+    std::size_t backslashes = 0;
+    for (const char* at = word;;) {
+        if (*at == '\\') {
+            ++backslashes;
+            ++at;
+            continue;
+        }
+        // Backslashes count double before a quote, the closing one included.
+        const std::size_t doubled = *at == '"' || *at == '\0' ? 2 * backslashes : backslashes;
+        for (std::size_t i = 0; i < doubled; ++i)
+            append_byte(text, '\\');
+        backslashes = 0;
+        if (*at == '\0')
+            break;
+        if (*at == '"')
+            append_byte(text, '\\');
+        const std::size_t size = character_size(at, is_lead_byte);
+        append_bytes(text, at, size);
+        at += size;
+    }
+    append_byte(text, '"');
+    return true;
+}
+
 }  // namespace
 
 // The Windows side's command line, kept outside its #if so that it can be
 // tried on any system.
-void compose_windows_command_line(TextBuffer& text, char* const* arguments)
+bool compose_windows_command_line(TextBuffer& text, char* const* arguments, LeadByteTest is_lead_byte)
 {
-    // The program's own entry ends at the next quote: it is a path, which
-    // holds none, so quoting it whole is enough.
+    // The program's own entry runs to the next quote: a path holds none, so
+    // quoting it whole is enough.
     append_byte(text, '"');
-    append_text(text, arguments[0]);
+    for (const char* at = arguments[0]; *at != '\0';) {
+        const std::size_t size = character_size(at, is_lead_byte);
+        if (size == 0 || *at == '"')
+            return false;
+        append_bytes(text, at, size);
+        at += size;
+    }
     append_byte(text, '"');
     for (char* const* argument = arguments + 1; *argument != nullptr; ++argument) {
         append_byte(text, ' ');
-        const char* const word = *argument;
-        if (word[0] != '\0' && std::strpbrk(word, " \t\n\v\"") == nullptr) {
-            append_text(text, word);
-            continue;
-        }
-        append_byte(text, '"');
-        std::size_t backslashes = 0;
-        for (const char* at = word;; ++at) {
-            if (*at == '\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes count double before a quote, the closing one included.
-            const std::size_t doubled = *at == '"' || *at == '\0' ? 2 * backslashes : backslashes;
-            for (std::size_t i = 0; i < doubled; ++i)
-                append_byte(text, '\\');
-            backslashes = 0;
-            if (*at == '\0')
-                break;
-            if (*at == '"')
-                append_byte(text, '\\');
-            append_byte(text, *at);
-        }
-        append_byte(text, '"');
+        if (!append_argument(text, *argument, is_lead_byte))
+            return false;
     }
+    return true;
 }
 
 #if defined(_WIN32)
@@ -83,14 +119,23 @@ void compose_windows_command_line(TextBuffer& text, char* const* arguments)
 namespace {
 
 char command_line_block[4 * 32768];
-char error_text_block[512];
+char error_text_block[32];
+
+// The lead bytes of the ANSI code page, in which the C runtime splits the
+// command line back (none in UTF-8, whose bytes above 0x7F are never a
+// backslash or a quote).
+bool is_ansi_lead_byte(unsigned char byte)
+{
+    return IsDBCSLeadByteEx(GetACP(), byte) != 0;
+}
 
 }  // namespace
 
 ProcessEnding run_captured(const char* program, char* const* arguments, TextBuffer& output)
 {
     TextBuffer command_line = text_buffer(command_line_block, sizeof command_line_block);
-    compose_windows_command_line(command_line, arguments);
+    if (!compose_windows_command_line(command_line, arguments, is_ansi_lead_byte))
+        return ProcessEnding{ProcessEnding::Kind::not_started, ERROR_INVALID_PARAMETER};
     if (!terminate_text(command_line))
         return ProcessEnding{ProcessEnding::Kind::not_started, ERROR_FILENAME_EXCED_RANGE};
 
@@ -135,13 +180,32 @@ ProcessEnding run_captured(const char* program, char* const* arguments, TextBuff
 
 const char* system_error_text(int code)
 {
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), 0, error_text_block, sizeof error_text_block, nullptr);
-    if (size == 0)
-        (void)std::snprintf(error_text_block, sizeof error_text_block, "error %d", code);
-    // The system's text ends in CR LF; the line adds its own end.
-    for (DWORD end = size; end > 0 && (error_text_block[end - 1] == '\r' || error_text_block[end - 1] == '\n'); --end)
-        error_text_block[end - 1] = '\0';
+    // Words of our own, in English whatever the system's language (the
+    // system's text would be in it), for the codes a start meets.
+    struct ErrorWords {
+        DWORD code;
+        const char* words;
+    };
+    static const ErrorWords kWords[] = {
+        {ERROR_FILE_NOT_FOUND, "file not found"},
+        {ERROR_PATH_NOT_FOUND, "path not found"},
+        {ERROR_ACCESS_DENIED, "access denied"},
+        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+        {ERROR_OUTOFMEMORY, "not enough memory"},
+        {ERROR_SHARING_VIOLATION, "in use by another process"},
+        {ERROR_INVALID_PARAMETER, "invalid parameter"},
+        {ERROR_FILENAME_EXCED_RANGE, "name or command line too long"},
+        {ERROR_INVALID_NAME, "invalid name"},
+        {ERROR_BAD_PATHNAME, "invalid path"},
+        {ERROR_BAD_EXE_FORMAT, "not a program"},
+        {ERROR_EXE_MACHINE_TYPE_MISMATCH, "a program for another machine"},
+        {ERROR_DIRECTORY, "invalid folder name"},
+    };
+    for (const ErrorWords& entry : kWords) {
+        if (entry.code == static_cast<DWORD>(code))
+            return entry.words;
+    }
+    (void)std::snprintf(error_text_block, sizeof error_text_block, "error %d", code);
     return error_text_block;
 }
 
@@ -163,7 +227,9 @@ void remove_regular_file(const char* path)
     (void)DeleteFileA(path);
 }
 
-void prepare_step_process() {}
+void prepare_step_process()
+{
+}
 
 const char* program_refusal(const char* program)
 {
@@ -173,8 +239,12 @@ const char* program_refusal(const char* program)
     return "only a .exe program can be started (a batch file would run through cmd.exe):";
 }
 
-const char* argument_not_exact(int, char**)
+const char* argument_not_exact(int argc, char** argv)
 {
+    for (int i = 0; i < argc; ++i) {
+        if (!argument_is_exact(i, argv[i]))
+            return argv[i];
+    }
     return nullptr;
 }
 
@@ -203,8 +273,9 @@ FileState file_state(const char* path)
     FILE_BASIC_INFO times{};
     const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
                        GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != 0;
-    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool regular =
+        GetFileType(handle) == FILE_TYPE_DISK &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     (void)CloseHandle(handle);
     if (!known)
         return FileState{true, false, 0, 0, 0, 0, 0};
@@ -221,6 +292,15 @@ namespace {
 
 char first_full[kPathCapacity];
 char second_full[kPathCapacity];
+wchar_t first_wide[kPathCapacity];
+wchar_t second_wide[kPathCapacity];
+
+bool full_wide_name(const char* name, char* full, wchar_t* wide)
+{
+    const DWORD size = GetFullPathNameA(name, kPathCapacity, full, nullptr);
+    return size > 0 && size < kPathCapacity &&
+           MultiByteToWideChar(CP_ACP, 0, full, -1, wide, static_cast<int>(kPathCapacity)) > 0;
+}
 
 }  // namespace
 
@@ -228,11 +308,11 @@ bool names_same_file(const char* first, const char* second)
 {
     if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
         return true;
-    // A file still to be made: the same full name, in any case (Windows names ignore it).
-    const DWORD first_size = GetFullPathNameA(first, kPathCapacity, first_full, nullptr);
-    const DWORD second_size = GetFullPathNameA(second, kPathCapacity, second_full, nullptr);
-    return first_size > 0 && first_size < kPathCapacity && second_size > 0 && second_size < kPathCapacity &&
-           _stricmp(first_full, second_full) == 0;
+    // A file still to be made: the same full name in any case, as the file
+    // system compares names: character by character (a second byte such as
+    // 'A' is no letter) and in every script ("É" is "é").
+    return full_wide_name(first, first_full, first_wide) && full_wide_name(second, second_full, second_wide) &&
+           CompareStringOrdinal(first_wide, -1, second_wide, -1, TRUE) == CSTR_EQUAL;
 }
 
 bool holds_output(const char* path)
@@ -506,6 +586,23 @@ bool is_absolute_path(const char* path)
 
 #endif
 
+namespace {
+
+// The bytes of a path's character: on Windows a lead byte of the ANSI code
+// page and its second byte, which may be 0x5C, are one character, never a
+// folder separator.
+std::size_t path_character_size(const char* at)
+{
+#if defined(_WIN32)
+    return is_ansi_lead_byte(static_cast<unsigned char>(at[0])) && at[1] != '\0' ? 2 : 1;
+#else
+    (void)at;
+    return 1;
+#endif
+}
+
+}  // namespace
+
 void make_parent_folders(const char* file_path)
 {
     char folder[kPathCapacity];
@@ -514,11 +611,15 @@ void make_parent_folders(const char* file_path)
         return;
     std::memcpy(folder, file_path, size + 1);
     // Each folder on the way, from the first below the root to the file's own.
-    for (std::size_t end = 1; end < size; ++end) {
-        if (!is_folder_separator(folder[end]) || is_folder_separator(folder[end - 1]) || folder[end - 1] == ':')
-            continue;
-        folder[end] = '\0';
-        (void)make_folder(folder);
-        folder[end] = file_path[end];
+    char previous = '/';
+    for (std::size_t end = 0, step = 1; end < size; end += step) {
+        step = path_character_size(folder + end);
+        if (step == 1 && is_folder_separator(folder[end]) && !is_folder_separator(previous) && previous != ':') {
+            folder[end] = '\0';
+            (void)make_folder(folder);
+            folder[end] = file_path[end];
+        }
+        // A two-byte character is a name's, whatever its second byte.
+        previous = step == 1 ? folder[end] : 'x';
     }
 }

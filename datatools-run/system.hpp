@@ -41,10 +41,23 @@ ProcessEnding run_captured(const char* program, char* const* arguments, TextBuff
 // The system's words for an error code from ProcessEnding::number, in English.
 const char* system_error_text(int code);
 
-// The Windows command line whose splitting by the C runtime gives back
-// arguments exactly (arguments[0], the program, quoted as a path). Kept
+// Whether a byte opens a two-byte character of the code page, whose second
+// byte may be 0x5C, which is then no backslash.
+using LeadByteTest = bool (*)(unsigned char byte);
+
+// Code page 932 (Shift_JIS): lead bytes 0x81-0x9F and 0xE0-0xFC.
+inline bool is_code_page_932_lead_byte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The Windows command line whose splitting by the C runtime, under the code
+// page whose lead bytes is_lead_byte tells, gives back arguments exactly
+// (arguments[0], the program, quoted as a path). False when no command line
+// can carry them: a quote in the program, or an argument that ends in a
+// lead byte, which would take the next byte of the line as its second. Kept
 // apart from the Windows process code so that it can be tried anywhere.
-void compose_windows_command_line(TextBuffer& text, char* const* arguments);
+bool compose_windows_command_line(TextBuffer& text, char* const* arguments, LeadByteTest is_lead_byte);
 
 // What a step tells about one of its files before and after the run: the
 // name itself (a link is not followed), so that a failed step removes only
@@ -63,9 +76,10 @@ FileState file_state(const char* path);
 
 inline bool same_state(const FileState& before, const FileState& after)
 {
-    return before.exists == after.exists && (!before.exists ||
-        (before.regular == after.regular && before.volume == after.volume && before.index == after.index &&
-         before.size == after.size && before.modified == after.modified && before.changed == after.changed));
+    return before.exists == after.exists &&
+           (!before.exists ||
+            (before.regular == after.regular && before.volume == after.volume && before.index == after.index &&
+             before.size == after.size && before.modified == after.modified && before.changed == after.changed));
 }
 
 // Whether two names reach one file: the same file now (symbolic and hard

@@ -9,6 +9,13 @@
 // Falls back to entry 0 as it stands, or to "", when the system tells nothing.
 const char* program_path(int argc, char** argv);
 
+// Whether entry index of the argument vector, argument, is exactly what the
+// caller typed. On Windows the C runtime gives the arguments in the ANSI code
+// page, which turns a character it lacks into a look-alike ("café.bin"
+// into "cafe.bin"); a file must never be reached by such a name. Always true
+// elsewhere.
+bool argument_is_exact(int index, const char* argument);
+
 // Readies the process before anything is written. Standard output goes
 // binary and unbuffered: the frame does its own buffering and CR LF
 // translation, so no runtime may add a second CR. On POSIX a write to a

@@ -92,7 +92,11 @@ int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
 
     const char* const input_path = argv[1];
     FileIdentity input_identity{};
-    const std::int32_t n = read_input(input_path, input.block + profile.header_room, input_identity);
+    // A name the system turned into a look-alike would reach another file:
+    // it is one that cannot be opened.
+    const std::int32_t n = argument_is_exact(1, input_path)
+                               ? read_input(input_path, input.block + profile.header_room, input_identity)
+                               : kReadFailed;
     if (n == kReadFailed) {
         const FormatValue name[] = {text_value(input_path)};
         print_message(messages::cannot_read, name);
@@ -106,7 +110,9 @@ int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
     const char* const output_path = argv[2];
     const FormatValue output_name[] = {text_value(output_path)};
     OutputStream* const output =
-        open_output(output_path, profile.output_mode, input_identity, input.block + profile.header_room, n);
+        argument_is_exact(2, output_path)
+            ? open_output(output_path, profile.output_mode, input_identity, input.block + profile.header_room, n)
+            : nullptr;
     if (output == nullptr) {
         print_message(messages::cannot_write, output_name);
         return exit_status::failure;

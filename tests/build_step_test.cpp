@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "command_line_split.hpp"
 #include "depfile.hpp"
 #include "header.hpp"
 #include "outcome.hpp"
@@ -80,7 +81,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "a declaration header is only for"},
         CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"},
                     Kind::usage_error,
-                    "a declaration header needs NAME to be a C identifier, not"}));
+                    "a declaration header needs NAME to be a C identifier, not"},
+        CommandCase{{"--object", "o.o", "--like", "t.o", "--read-only", "--align", "16", "mkarray", "in", "out", "n"},
+                    Kind::step,
+                    ""},
+        CommandCase{
+            {"--object", "o.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
+        CommandCase{
+            {"--like", "t.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
+        CommandCase{{"--read-only", "mkarray", "in", "out", "n"}, Kind::usage_error, "an option only for --object:"},
+        CommandCase{{"--object", "o", "--like", "t", "--read-only", "--read-only", "mkarray", "in", "out", "n"},
+                    Kind::usage_error,
+                    "option given twice"},
+        CommandCase{{"--object", "o", "--like", "t", "resstamp", "in", "out", "AB", "5"},
+                    Kind::usage_error,
+                    "an object is only for"},
+        CommandCase{{"--object", "o", "--like", "t", "mkarray", "in", "out", "a-b"},
+                    Kind::usage_error,
+                    "an object needs NAME to be a C identifier, not"}));
+
+TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
+{
+    const std::pair<std::string, unsigned long> rows[] = {
+        {"1", 1},
+        {"2", 2},
+        {"8192", 8192},
+        {"0", 0},
+        {"3", 0},
+        {"16384", 0},
+        {"", 0},
+        {"-4", 0},
+        {"0x10", 0},
+        {"16 ", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& [text, alignment] : rows) {
+        std::vector<std::string> words{"datatools-run", "--object", "o",   "--like", "t", "--align", text,
+                                       "mkarray",       "in",       "out", "n"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const ParsedCommand parsed = parse_command(static_cast<int>(words.size()), argv.data());
+        if (alignment == 0) {
+            EXPECT_EQ(parsed.kind, ParsedCommand::Kind::usage_error) << text;
+        } else {
+            EXPECT_EQ(parsed.kind, ParsedCommand::Kind::step) << text;
+            EXPECT_EQ(parsed.request.align, alignment) << text;
+        }
+    }
+}
 
 // ---- the outcome of a run ---------------------------------------------------
 
@@ -136,7 +186,13 @@ TEST_P(RunOutcome, is_named_by_status_and_known_message)
     char out[] = "out.c";
     char name[] = "data";
     char* arguments[] = {in, out, name};
-    const StepRequest request{StepTool::mkarray, "mkarray", nullptr, nullptr, nullptr, arguments, 3, in, out};
+    StepRequest request{};
+    request.tool = StepTool::mkarray;
+    request.tool_name = "mkarray";
+    request.tool_arguments = arguments;
+    request.tool_argument_count = 3;
+    request.input = in;
+    request.output = out;
     std::string printed = c.printed;
     const TextBuffer output{printed.data(), printed.size(), printed.size(), false};
     const Outcome outcome = classify_run(request, c.ending, output);
@@ -269,7 +325,7 @@ TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_th
     const auto header = [](const std::string& name, long size) {
         static char block[4096];
         TextBuffer text = text_buffer(block, sizeof block);
-        compose_header(text, name.c_str(), size);
+        compose_header(text, name.c_str(), size, DataAccess::writable);
         return std::string(text.bytes, text.size);
     };
     const std::string logo = header("logo", 207);
@@ -281,54 +337,35 @@ TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_th
 
 // ---- the Windows command line -----------------------------------------------
 
-// Splits a command line as the Microsoft C runtime does: blanks and tabs
-// part arguments outside quotes; 2N backslashes and a quote give N
-// backslashes and toggle quoting, 2N+1 give N and a literal quote; other
-// backslashes stay. The program's own entry runs to its closing quote.
-std::vector<std::string> split_as_the_c_runtime(const std::string& line)
+bool no_lead_bytes(unsigned char)
 {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    std::string program;
-    if (line[0] == '"') {
-        i = line.find('"', 1);
-        program = line.substr(1, i - 1);
-        ++i;
-    }
-    words.push_back(program);
-    for (;;) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i == line.size())
-            break;
-        std::string word;
-        bool quoted = false;
-        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-            std::size_t run = 0;
-            while (i + run < line.size() && line[i + run] == '\\')
-                ++run;
-            if (i + run < line.size() && line[i + run] == '"') {
-                word.append(run / 2, '\\');
-                if (run % 2 == 1)
-                    word += '"';
-                else
-                    quoted = !quoted;
-                i += run + 1;
-            } else if (run > 0) {
-                word.append(run, '\\');
-                i += run;
-            } else {
-                word += line[i++];
-            }
-        }
-        words.push_back(word);
-    }
-    return words;
+    return false;
 }
+
+struct ComposedLine {
+    bool carried;
+    std::string line;
+};
+
+ComposedLine composed(const std::vector<std::string>& words, LeadByteTest is_lead_byte)
+{
+    std::vector<char*> arguments;
+    arguments.reserve(words.size() + 1);
+    for (const std::string& word : words)
+        arguments.push_back(const_cast<char*>(word.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    arguments.push_back(nullptr);
+    static char block[1 << 16];
+    TextBuffer text = text_buffer(block, sizeof block);
+    const bool carried = compose_windows_command_line(text, arguments.data(), is_lead_byte);
+    return ComposedLine{carried, text.overflowed ? "(overflowed)" : std::string(text.bytes, text.size)};
+}
+
+const std::string kProgram = "C:\\Program Files\\datatools\\bin\\mkarray.exe";
 
 TEST(WindowsCommandLine, splits_back_into_the_same_arguments)
 {
-    const std::vector<std::string> words{"C:\\Program Files\\datatools\\bin\\mkarray.exe",
+    // Shift_JIS characters whose second byte is 0x5C, as a backslash is: ソ and 表.
+    const std::vector<std::string> words{kProgram,
                                          "plain",
                                          "",
                                          "two words",
@@ -340,20 +377,58 @@ TEST(WindowsCommandLine, splits_back_into_the_same_arguments)
                                          "\\\"",
                                          "\\\\\"quoted\\\\\"",
                                          "semi;colon $dollar #hash *?",
-                                         "\x93\xfa\x96\x7b\\"};
-    const std::string line = text_of(
-        [](TextBuffer& text, const std::vector<std::string>& all) {
-            std::vector<char*> arguments;
-            arguments.reserve(all.size() + 1);
-            for (const std::string& word : all)
-                arguments.push_back(const_cast<char*>(word.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-            arguments.push_back(nullptr);
-            compose_windows_command_line(text, arguments.data());
-        },
-        words);
-    EXPECT_EQ(split_as_the_c_runtime(line), words) << line;
+                                         sjis("日本\\"),
+                                         sjis("ソ 表"),
+                                         sjis("x ソ"),
+                                         sjis("ソ\"q"),
+                                         sjis("ソ\\\" 表"),
+                                         sjis("ソ"),
+                                         "ok"};
+    const ComposedLine line = composed(words, is_code_page_932_lead_byte);
+    ASSERT_TRUE(line.carried);
+    EXPECT_EQ(split_as_the_c_runtime(line.line, is_code_page_932_lead_byte), words) << line.line;
     // Plain words go as they stand.
-    EXPECT_NE(line.find(" plain \"\" "), std::string::npos) << line;
+    EXPECT_NE(line.line.find(" plain \"\" "), std::string::npos) << line.line;
+}
+
+// The exact text for the words where a trail byte 0x5C meets a blank, a
+// quote or the closing quote: it stays one byte, never doubled or escaped.
+TEST(WindowsCommandLine, quotes_a_trail_byte_0x5C_as_part_of_its_character)
+{
+    const struct {
+        const char* word;  // UTF-8, as Shift_JIS on the line
+        const char* line;  // what follows the program
+    } rows[] = {
+        {"ソ 表", "\"ソ 表\""},   {"x ソ", "\"x ソ\""}, {"ソ\"q", "\"ソ\\\"q\""},
+        {"ソ\\ x", "\"ソ\\ x\""}, {"ソ\\", "ソ\\"},
+    };
+    for (const auto& row : rows) {
+        const ComposedLine line = composed({"p", sjis(row.word)}, is_code_page_932_lead_byte);
+        EXPECT_TRUE(line.carried);
+        EXPECT_TRUE(same_bytes(sjis(std::string("\"p\" ") + row.line), line.line));
+    }
+}
+
+// Without lead bytes (a single-byte code page) the same bytes are two
+// characters, the second a backslash, doubled before the closing quote.
+TEST(WindowsCommandLine, takes_0x5C_as_a_backslash_in_a_code_page_without_lead_bytes)
+{
+    const std::vector<std::string> words{"p", sjis("x ソ"), sjis("ソ\"q")};
+    const ComposedLine line = composed(words, no_lead_bytes);
+    ASSERT_TRUE(line.carried);
+    EXPECT_TRUE(same_bytes("\"p\" \"x \x83\\\\\" \"\x83\\\\\\\"q\"", line.line));
+    EXPECT_EQ(split_as_the_c_runtime(line.line, no_lead_bytes), words);
+}
+
+// What no command line can carry: a lead byte at an argument's end would take
+// the next byte of the line as its second; the program's entry ends at a quote.
+TEST(WindowsCommandLine, refuses_a_lead_byte_that_ends_an_argument_and_a_quote_in_the_program)
+{
+    EXPECT_FALSE(composed({"p", "ok", "\x83"}, is_code_page_932_lead_byte).carried);
+    EXPECT_FALSE(composed({"p", "x \x83"}, is_code_page_932_lead_byte).carried);
+    EXPECT_FALSE(composed({"p\x83"}, is_code_page_932_lead_byte).carried);
+    EXPECT_FALSE(composed({"a\"b.exe", "x"}, is_code_page_932_lead_byte).carried);
+    EXPECT_TRUE(composed({"p", "\x83"}, no_lead_bytes).carried);
 }
 
 }  // namespace

@@ -245,10 +245,14 @@ struct FailureCase {
     // Prepares the folder; returns the input and output arguments to pass.
     std::function<std::pair<std::string, std::string>(const fs::path& folder)> prepare;
     std::function<std::string(const std::string& in, const std::string& out)> expected_out;
-    bool output_kept;                  // an existing output file named "out.bin" keeps "keep"
-    const char* posix_only = nullptr;  // why the case cannot run under a launcher
-    std::size_t piped_bytes = 0;       // the input comes through a pipe, this many bytes
-    bool shift_jis_arguments = false;  // names hold Japanese text
+    bool output_kept;                    // an existing output file named "out.bin" keeps "keep"
+    const char* posix_only = nullptr;    // why the case cannot run under a launcher
+    std::size_t piped_bytes = 0;         // the input comes through a pipe, this many bytes
+    bool shift_jis_arguments = false;    // names hold Japanese text, or need code page 932 under Wine
+    const char* windows_only = nullptr;  // why the case holds only under a launcher
+    // A file, holding "keep", that a name the code page cannot carry would
+    // reach as a look-alike: it stays as it is.
+    const char* look_alike = nullptr;
 };
 
 const std::string kKeep = "keep";
@@ -284,6 +288,31 @@ const FailureCase kFailures[] = {
          },
      .output_kept = true,
      .posix_only = "0xFF and a line feed in a name do not survive Wine's code page conversion"},
+    // Code page 932 lacks é: the runtime hands the program "cafe.bin" for "café.bin".
+    {.name = "input_the_code_page_cannot_carry_beside_its_look_alike",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "cafe.bin", kKeep);
+             write_file(folder / "out.bin", kKeep);
+             return std::pair<std::string, std::string>{"café.bin", "out.bin"};
+         },
+     .expected_out = [](const std::string& in,
+                        const std::string&) { return cannot_read(under_launcher() ? "cafe.bin" : in); },
+     .output_kept = true,
+     .shift_jis_arguments = true,
+     .look_alike = "cafe.bin"},
+    {.name = "output_the_code_page_cannot_carry_beside_its_look_alike",
+     .prepare =
+         [](const fs::path& folder) {
+             write_file(folder / "in.bin", "abc");
+             write_file(folder / "cafe.c", kKeep);
+             return std::pair<std::string, std::string>{"in.bin", "café.c"};
+         },
+     .expected_out = [](const std::string&, const std::string&) { return cannot_write("cafe.c"); },
+     .output_kept = false,
+     .shift_jis_arguments = true,
+     .windows_only = "only Windows gives a program its arguments in a code page that lacks characters",
+     .look_alike = "cafe.c"},
     {.name = "directory_as_input",
      .prepare =
          [](const fs::path& folder) {
@@ -366,7 +395,7 @@ std::vector<ToolFailure> all_tool_failures()
     std::vector<ToolFailure> cases;
     for (const Tool* tool : {&kMkarray, &kResstamp})
         for (const FailureCase& failure : kFailures) {
-            if (failure.posix_only == nullptr || !under_launcher())
+            if (under_launcher() ? failure.posix_only == nullptr : failure.windows_only == nullptr)
                 cases.push_back({tool, &failure});
         }
     return cases;
@@ -398,12 +427,17 @@ TEST_P(Failure, prints_one_message_and_ends_with_status_0)
         options.standard_input = counting_bytes(failure->piped_bytes);
         options.piece_size = 1000;
     }
+    const std::set<std::string> files_before = entries_of(folder.path());
     const ProgramRun run = run_program(program(*tool), arguments_for(*tool, in, out), options);
     EXPECT_EQ(run.status, kFailure);
     EXPECT_EQ(error_stream_apart_from_launcher(run.err), "");
     EXPECT_TRUE(same_bytes(failure->expected_out(in, out), run.out));
+    EXPECT_EQ(entries_of(folder.path()), files_before);
     if (failure->output_kept) {
         EXPECT_EQ(read_file(folder / "out.bin"), kKeep);
+    }
+    if (failure->look_alike != nullptr) {
+        EXPECT_EQ(read_file(folder / failure->look_alike), kKeep);
     }
 }
 
@@ -507,6 +541,7 @@ struct WorkingRun {
     Setup setup = Setup::separate_files;
     bool shift_jis_arguments = false;  // extra arguments are Japanese text, given in UTF-8 here
     const char* posix_only = nullptr;  // why the row cannot run under a launcher
+    bool code_page_932 = false;        // an extra argument holds a character code page 932 lacks
 };
 
 const WorkingRun kWorkingRuns[] = {
@@ -536,6 +571,14 @@ const WorkingRun kWorkingRuns[] = {
      .extra = {"ソ表"},
      .expected = "char " + sjis("ソ表") + "[1]={  1};\r\n",
      .shift_jis_arguments = true},
+    // Only IN and OUT must be exact; the name goes as the runtime gives it
+    // ("name" under code page 932).
+    {.name = "mkarray_name_the_code_page_cannot_carry",
+     .tool = &kMkarray,
+     .input = "\x01",
+     .extra = {"nämé"},
+     .expected = under_launcher() ? "char name[1]={  1};\r\n" : "char nämé[1]={  1};\r\n",
+     .code_page_932 = true},
     {.name = "mkarray_name_with_bytes_outside_shift_jis_and_a_line_feed",
      .tool = &kMkarray,
      .input = "\x01",
@@ -633,7 +676,7 @@ using Working = ProgramCaseTest<WorkingRun>;
 TEST_P(Working, ends_with_status_1_prints_nothing_and_writes_exactly_the_output)
 {
     const WorkingRun& row = GetParam();
-    if (row.shift_jis_arguments)
+    if (row.shift_jis_arguments || row.code_page_932)
         skip_unless_japanese_code_page();
     if (IsSkipped() || HasFatalFailure())
         return;

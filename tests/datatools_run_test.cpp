@@ -56,6 +56,7 @@ struct StepCase {
     std::string error_rest;  // what follows it (the tool's own output), exactly
     // The work folder afterwards: each name with its bytes ("*" for any bytes).
     std::vector<std::pair<std::string, std::string>> files;
+    const char* windows_only = nullptr;  // why the row holds only on Windows (under Wine), or nullptr
 };
 
 void PrintTo(const StepCase& c, std::ostream* out)
@@ -95,6 +96,22 @@ std::vector<std::string> with_input(const Stage& stage, const std::string& name,
 }
 
 const char* const kScripts = "a shell script stands in for the program";
+const char* const kAnsiCodePage = "only Windows gives a program its arguments in a code page that lacks characters";
+
+// A Japanese argument as typed: under Wine (code page 932) its UTF-8 form,
+// which reaches the programs as Shift_JIS and names a file of that UTF-8 name;
+// natively its Shift_JIS bytes.
+std::string typed(const std::string& utf8)
+{
+    return under_launcher() ? utf8 : sjis(utf8);
+}
+
+// The system's words for why a program cannot start: this project's own on
+// Windows, the C library's on POSIX.
+std::string start_words(const std::string& windows, const std::string& posix)
+{
+    return under_launcher() ? windows : posix;
+}
 
 // An executable shell script in the work folder, to stand in for a tool.
 void write_script(const Stage& stage, const std::string& name, const std::string& body)
@@ -153,6 +170,90 @@ std::vector<StepCase> step_cases()
          "",
          "",
          {{"in.bin", kThree}, {"out.c", "char " + sjis("表示") + "[3]={ 65, 10,255};\r\n"}}},
+        // ソ and 表 end in byte 0x5C, a backslash's, here before a blank, a quote and the closing quote.
+        {"Shift_JIS arguments whose second byte is 0x5C reach the tool exactly",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, typed("ソ 表"), kThree, {"mkarray", typed("ソ 表"), typed("x ソ"), typed("ソ\"q")});
+         },
+         0,
+         "",
+         "",
+         {{typed("ソ 表"), kThree}, {typed("x ソ"), "char " + sjis("ソ\"q") + "[3]={ 65, 10,255};\r\n"}}},
+        {"backslashes and quotes around such characters reach the tool exactly",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "out.c", typed(R"(\ソ\\"表 \"ソ\\)")});
+         },
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"out.c", "char " + sjis(R"(\ソ\\"表 \"ソ\\)") + "[3]={ 65, 10,255};\r\n"}}},
+        {"four such arguments reach resstamp as four",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, typed("my 表"), kThree,
+                               {"resstamp", typed("my 表"), typed("x ソ"), typed("ソ\"q"), "ok"});
+         },
+         0,
+         "",
+         "",
+         {{typed("my 表"), kThree}, {typed("x ソ"), "FR" + sjis("ソ") + std::string("\x01\x00\x00\x00", 4) + kThree}}},
+        // Their second bytes, 0x41 and 0x61, differ as a letter's case would.
+        {"names whose second bytes differ only as letters' case name two files",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, typed("ア.bin"), kThree, {"mkarray", typed("ア.bin"), typed("ヂ.bin"), "abc"});
+         },
+         0,
+         "",
+         "",
+         {{typed("ア.bin"), kThree}, {typed("ヂ.bin"), kThreeArray}}},
+        {"an input the code page cannot carry is refused; its look-alike is neither read nor written",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "cafe.bin", kThree);
+             write_file(s.work / "cafe.c", "unrelated");
+             return std::vector<std::string>{"mkarray", "café.bin", "café.c", "abc"};
+         },
+         2,
+         "datatools-run: an argument the system's code page cannot carry exactly: 'cafe.bin'\n",
+         "*",
+         {{"cafe.bin", kThree}, {"cafe.c", "unrelated"}},
+         kAnsiCodePage},
+        {"an output the code page cannot carry is refused; its look-alike stays",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "resume.txt", "keep");
+             return std::vector<std::string>{"mkarray", "missing.bin", "résumé.txt", "n"};
+         },
+         2,
+         "datatools-run: an argument the system's code page cannot carry exactly: 'resume.txt'\n",
+         "*",
+         {{"resume.txt", "keep"}},
+         kAnsiCodePage},
+        {"a batch file is never started, so no cmd.exe reads an argument",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "w.bat", "@exit /b 1\r\n");
+             return with_input(s, "in.bin", kThree,
+                               {"--program", "w.bat", "mkarray", "in.bin", "o.c", "x\"&echo INJECTED>pwned.txt&\""});
+         },
+         2,
+         "datatools-run: only a .exe program can be started (a batch file would run through cmd.exe): 'w.bat'\n",
+         "*",
+         {{"in.bin", kThree}, {"w.bat", "@exit /b 1\r\n"}},
+         "only Windows starts a batch file through cmd.exe"},
+        {"a program whose name ends in .EXE is started",
+         nullptr,
+         [](const Stage& s) {
+             fs::copy_file(tool_program("mkarray"), s.work / "x.EXE");
+             return with_input(s, "in.bin", kThree, {"--program", "x.EXE", "mkarray", "in.bin", "o.c", "abc"});
+         },
+         0,
+         "",
+         "",
+         {{"in.bin", kThree}, {"x.EXE", "*"}, {"o.c", kThreeArray}}},
         {"file names with double quotes and backslashes",
          "Windows file names hold neither",
          [](const Stage& s) {
@@ -216,10 +317,12 @@ std::vector<StepCase> step_cases()
         {"a missing program",
          nullptr,
          [](const Stage& s) {
-             return with_input(s, "in.bin", kThree, {"--program", "no-such-program", "mkarray", "in.bin", "o.c", "x"});
+             return with_input(s, "in.bin", kThree,
+                               {"--program", "no-such-program.exe", "mkarray", "in.bin", "o.c", "x"});
          },
          1,
-         "mkarray: cannot start no-such-program: *: input 'in.bin', output 'o.c'\n",
+         "mkarray: cannot start no-such-program.exe: " + start_words("file not found", "No such file or directory") +
+             ": input 'in.bin', output 'o.c'\n",
          "",
          {{"in.bin", kThree}}},
         {"a program that cannot be executed",
@@ -229,7 +332,8 @@ std::vector<StepCase> step_cases()
              return with_input(s, "in.bin", kThree, {"--program", "text.exe", "mkarray", "in.bin", "o.c", "x"});
          },
          1,
-         "mkarray: cannot start text.exe: *: input 'in.bin', output 'o.c'\n",
+         "mkarray: cannot start text.exe: " + start_words("not a program", "Permission denied") +
+             ": input 'in.bin', output 'o.c'\n",
          "",
          {{"in.bin", kThree}, {"text.exe", "not a program\n"}}},
         {"a program killed by a signal",
@@ -317,12 +421,13 @@ TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_le
     }
 }
 
-// The rows that can run here: under a launcher, not those that are POSIX's only.
+// The rows that can run here: under a launcher, not those that are POSIX's
+// only; natively, not those that are Windows's only.
 std::vector<StepCase> step_cases_for_this_platform()
 {
     std::vector<StepCase> rows;
     for (StepCase& row : step_cases()) {
-        if (row.posix_only == nullptr || !under_launcher())
+        if (under_launcher() ? row.posix_only == nullptr : row.windows_only == nullptr)
             rows.push_back(std::move(row));
     }
     return rows;

@@ -107,6 +107,7 @@ namespace {
     // The test process may ignore these; a program must meet them at their defaults.
     (void)signal(SIGPIPE, SIG_DFL);
     (void)signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
+    (void)signal(SIGCHLD, options.child_signal_ignored ? SIG_IGN : SIG_DFL);
     if (options.file_size_limit) {
         const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
                            static_cast<rlim_t>(*options.file_size_limit)};
@@ -166,6 +167,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
             dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         }
         dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (options.standard_output_closed)
+            close(1);
         exec_child(program, arguments, options);
     }
     if (options.standard_output_reader_gone)

@@ -29,6 +29,10 @@ struct RunOptions {
     // Standard output is a pipe whose reader has already gone; SIGPIPE at its
     // default action. Nothing is captured.
     bool standard_output_reader_gone = false;
+    // Started with SIGCHLD ignored, as some daemons and CI runners leave it.
+    bool child_signal_ignored = false;
+    // Started with no standard output at all (descriptor 1 closed).
+    bool standard_output_closed = false;
     // Run as the user nobody and group nogroup (setpriv; the test runs as root).
     bool as_nobody = false;
 };
