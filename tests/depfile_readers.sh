@@ -37,6 +37,8 @@ table=(
   'a[1]|left out|refused|['
   'a\b|carried|carried'
   'a\ b|carried|carried'
+  'a\\ b|carried|carried'
+  'x y#z$w:v|carried|carried'
   'a\#b|left out|refused|\'
   'a\|left out|refused|\'
   'ロゴ.bin|carried|carried'

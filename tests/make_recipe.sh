@@ -4,10 +4,11 @@
 # program holds the input; an input of another size gives a new program; a
 # deleted header or definition is made again; a too large input fails with
 # the English line, and fails the next make too; an unchanged tree is left as
-# it is. Then, under GNU make and bmake, the recipe's rules for a file of
-# every awkward name that make can carry, in one program: touched inputs run
-# their steps, inputs of another size change the program, deleted outputs are
-# made again. Everything runs in a folder whose path holds awkward bytes.
+# it is. Then, under GNU make (with -j8) and bmake, the recipe's rules for a
+# file of every awkward name that make can carry, in one program: touched
+# inputs run their steps, inputs of another size change the program, deleted
+# outputs are made again. Everything runs in a folder whose path holds
+# awkward bytes.
 #   tests/make_recipe.sh README DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
 readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -115,7 +116,7 @@ done
 escaped() {  # kind name
   local name=$2
   name=${name//#/\\#}
-  if [[ $1 == gnu ]]; then
+  if [[ $1 != bmake ]]; then
     name=${name// /\\ } name=${name//:/\\:} name=${name//\$/\$\$}
   else
     name=${name//[/\\[} name=${name//]/\\]}
@@ -130,10 +131,10 @@ quoted() {  # name
 # Every awkward name each make can carry, embedded in one program by the
 # recipe's own rules for the definition and the header.
 array_rules=$(sed -n '/^# The definition is generated/,$p' "$scratch/recipe.mk")
-for kind in gnu bmake; do
+for kind in j8 bmake; do
   [[ " ${makes[*]} " == *" $kind "* ]] || continue
   case $kind in
-  gnu) names=('a b' 'a#b' 'a$b' "it's" 'a"b' 'r&d' 'a:b' 'a%b' 'a\b' 'ロゴ') ;;
+  j8) names=('a b' 'a#b' 'a$b' "it's" 'a"b' 'r&d' 'a:b' 'a%b' 'a\b' 'ロゴ') ;;
   bmake) names=('a#b' "it's" 'a"b' 'r&d' 'a=b' 'a%b' 'a[1]' 'a\b' 'ロゴ') ;;
   esac
   mkdir "$top/names-$kind" && cd "$top/names-$kind"
