@@ -39,19 +39,28 @@ void PrintTo(const CommandCase& c, std::ostream* out)
         *out << "'" << word << "' ";
 }
 
+// parse_command over the words as datatools-run's arguments. The words stay
+// alive with the vector the parsed request points into.
+ParsedCommand parse_words(std::vector<std::string> words)
+{
+    static std::vector<std::string> kept;
+    kept = std::move(words);
+    kept.insert(kept.begin(), "datatools-run");
+    static std::vector<char*> argv;
+    argv.clear();
+    argv.reserve(kept.size() + 1);
+    for (std::string& word : kept)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return parse_command(static_cast<int>(kept.size()), argv.data());
+}
+
 class Command : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(Command, is_parsed_or_refused_with_its_problem)
 {
     const CommandCase& c = GetParam();
-    std::vector<std::string> words = c.words;
-    words.insert(words.begin(), "datatools-run");
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const ParsedCommand parsed = parse_command(static_cast<int>(words.size()), argv.data());
+    const ParsedCommand parsed = parse_words(c.words);
     EXPECT_EQ(parsed.kind, c.kind);
     if (c.kind == ParsedCommand::Kind::usage_error) {
         EXPECT_EQ(std::string(parsed.problem), c.problem);
@@ -116,13 +125,8 @@ TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
         {"99999999999999999999", 0},
     };
     for (const auto& [text, alignment] : rows) {
-        std::vector<std::string> words{"datatools-run", "--object", "o",   "--like", "t", "--align", text,
-                                       "mkarray",       "in",       "out", "n"};
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const ParsedCommand parsed = parse_command(static_cast<int>(words.size()), argv.data());
+        const ParsedCommand parsed =
+            parse_words({"--object", "o", "--like", "t", "--align", text, "mkarray", "in", "out", "n"});
         if (alignment == 0) {
             EXPECT_EQ(parsed.kind, ParsedCommand::Kind::usage_error) << text;
         } else {

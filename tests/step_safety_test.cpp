@@ -96,7 +96,7 @@ std::string differences(const Snapshot& before, const Snapshot& after)
             text += "changed: " + name + " (" + entry.kind + " -> " + found->second.kind + ")\n";
     }
     for (const auto& [name, entry] : after) {
-        if (before.count(name) == 0)
+        if (!before.contains(name))
             text += "new: " + name + "\n";
     }
     return text;
@@ -475,24 +475,25 @@ TEST_P(AnyStep, changes_nothing_but_the_outputs_of_a_successful_run)
             const auto found = after.find(name);
             if (found != after.end() && found->second == entry)
                 continue;
-            const bool reached = named_as_output.count(name) > 0 || reached_by_output.count(name) > 0;
+            const bool reached = named_as_output.contains(name) || reached_by_output.contains(name);
             // A failed run takes back what it wrote under an output's own name;
             // a file it also reaches through a hard link keeps the bytes.
             const bool allowed = run.status == 0 ? reached
                                  : run.status == 1
-                                     ? (found == after.end() && named_as_output.count(name) > 0) ||
-                                           (named_as_output.count(name) == 0 && reached_by_output.count(name) > 0)
+                                     ? (found == after.end() && named_as_output.contains(name)) ||
+                                           (!named_as_output.contains(name) && reached_by_output.contains(name))
                                      : false;
             EXPECT_TRUE(allowed) << described << ": " << (found == after.end() ? "removed " : "changed ") << name
                                  << " (status " << run.status << ")\n"
                                  << run.err;
         }
-        for (const auto& [name, entry] : after) {
+        for (const auto& item : after) {
+            const std::string& name = item.first;
             const bool declared = std::any_of(outputs.begin(), outputs.end(), [&](const std::string& output) {
                 return fs::path(output).lexically_normal() == fs::path(name).lexically_normal();
             });
             // A missing folder on an output's way is made before the tool runs, as a build tool does.
-            EXPECT_TRUE(before.count(name) > 0 || name == "sub" || (run.status == 0 && declared))
+            EXPECT_TRUE(before.contains(name) || name == "sub" || (run.status == 0 && declared))
                 << described << ": left a new " << name << " (status " << run.status << ")\n"
                 << run.err;
         }
