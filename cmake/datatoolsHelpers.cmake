@@ -33,13 +33,17 @@ before ``find_package(datatools)``.
 
   Embed the bytes of a file in a target::
 
-    mkarray_add_array(<target> NAME <c-name> INPUT <file>)
+    mkarray_add_array(<target> NAME <c-name> INPUT <file>
+                      [ROUTE TEXT|OBJECT] [READ_ONLY])
 
   At build time ``mkarray`` writes the bytes of ``INPUT`` (at most 65535) as
-  the C definition ``char <c-name>[<size>]={...};``, which is compiled as C
-  into ``<target>``. The step runs again when ``INPUT`` or the programs
-  change, and when the definition or the header is missing. ``<target>``
-  gets an include folder in which::
+  the C definition ``char <c-name>[<size>]={...};``. By the object route,
+  ``datatools-run`` then reads the definition back and writes an object that
+  holds the same bytes, which ``<target>`` links as an external object: no
+  compile. By the text route the definition is compiled as C into
+  ``<target>``. The step runs again when ``INPUT`` or the programs change,
+  and when one of its files is missing. ``<target>`` gets an include folder
+  in which::
 
     #include "<c-name>.h"
 
@@ -59,6 +63,18 @@ before ``find_package(datatools)``.
     The file to embed; a relative path is taken from the current source
     folder. It may be the ``OUTPUT`` of :command:`resstamp_add_resource`,
     whichever of the two calls comes first: the steps are ordered.
+
+  ``ROUTE``
+    ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
+    C compiler makes ELF or COFF objects (GCC, Clang and MSVC, apart from
+    Apple's platforms, whose objects are Mach-O), the text route otherwise.
+    The object takes its target from a template object that the C compiler
+    makes once per build folder (the target ``datatools_template``, compiled
+    without link-time optimization, which would give no object).
+
+  ``READ_ONLY``
+    The data goes into a read-only section and the header declares
+    ``extern const char <c-name>[<size>];``. Object route only.
 
   The C language must be enabled (``project(... LANGUAGES C CXX)``). The
   generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
@@ -286,6 +302,50 @@ function(_datatools_order_step id)
   endif()
 endfunction()
 
+# The route of a step: the one asked for, or the object route where the C
+# compiler makes ELF or COFF objects.
+function(_datatools_route out_route asked read_only)
+  set(objects_known FALSE)
+  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|MSVC)$" AND NOT APPLE)
+    set(objects_known TRUE)
+  endif()
+  if(asked STREQUAL "")
+    set(route TEXT)
+    if(objects_known)
+      set(route OBJECT)
+    endif()
+  elseif(asked MATCHES "^(TEXT|OBJECT)$")
+    set(route ${asked})
+  else()
+    message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
+  endif()
+  if(route STREQUAL "OBJECT" AND NOT objects_known)
+    message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT needs a C compiler that makes ELF or COFF objects "
+                        "(GCC, Clang or MSVC, not for Apple's Mach-O); ${CMAKE_C_COMPILER_ID} here. "
+                        "Take ROUTE TEXT.")
+  endif()
+  if(read_only AND route STREQUAL "TEXT")
+    message(FATAL_ERROR "mkarray_add_array: READ_ONLY needs the object route: the text route's definition "
+                        "is a plain char array.")
+  endif()
+  set(${out_route} ${route} PARENT_SCOPE)
+endfunction()
+
+# The template object whose format and target an array's object takes, made
+# once per build by the C compiler. Link-time optimization would give no
+# object at all, so it is off for this one file.
+function(_datatools_template out_target)
+  if(NOT TARGET datatools_template)
+    set(source "${CMAKE_BINARY_DIR}/datatools/template.c")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "int datatools_template;\n")
+    add_library(datatools_template OBJECT "${source}")
+    set_target_properties(datatools_template PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF FOLDER datatools)
+    target_compile_options(datatools_template PRIVATE
+      "$<$<C_COMPILER_ID:GNU,Clang>:-fno-lto>" "$<$<C_COMPILER_ID:MSVC>:/GL->")
+  endif()
+  set(${out_target} datatools_template PARENT_SCOPE)
+endfunction()
+
 function(mkarray_add_array target)
   # A value that ends with a backslash would escape the list separator after
   # it and swallow the next keyword: refused first, naming the backslash.
@@ -294,8 +354,9 @@ function(mkarray_add_array target)
       _datatools_check_path(mkarray_add_array argument "${ARGV${index}}" input)
     endif()
   endforeach()
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;INPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
   _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT" "${ARGN}")
+  _datatools_route(route "${arg_ROUTE}" "${arg_READ_ONLY}")
   if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is not a C identifier")
   endif()
@@ -322,6 +383,19 @@ function(mkarray_add_array target)
   _datatools_list_item("${input}" input_item)
   _datatools_runner(mkarray runner runner_dependencies)
   set(tool_arguments mkarray "${input_item}" "${definition}" "${arg_NAME}")
+  # The files the step writes besides the definition, and the options that ask for them.
+  set(made "${header}")
+  set(route_options "")
+  if(route STREQUAL "OBJECT")
+    set(object "${folder}/${arg_NAME}${CMAKE_C_OUTPUT_EXTENSION}")
+    _datatools_template(template)
+    list(APPEND made "${object}")
+    list(APPEND route_options --object "${object}" --like "$<TARGET_OBJECTS:datatools_template>")
+    list(APPEND runner_dependencies datatools_template "$<TARGET_OBJECTS:datatools_template>")
+    if(arg_READ_ONLY)
+      list(APPEND route_options --read-only)
+    endif()
+  endif()
 
   if(CMAKE_GENERATOR MATCHES "Makefiles$")
     # Make has no restat: a header that is an output of the step would be
@@ -332,13 +406,13 @@ function(mkarray_add_array target)
     # the definition are the stamp's prerequisites, each with a rule that
     # does nothing, so that a missing one runs the step again.
     set(stamp "${folder}/${arg_NAME}.d")
-    foreach(generated IN ITEMS "${definition}" "${header}")
+    foreach(generated IN ITEMS "${definition}" ${made})
       add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
     endforeach()
     add_custom_command(
       OUTPUT "${stamp}"
-      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${tool_arguments}
-      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" "${header}"
+      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${route_options} ${tool_arguments}
+      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" ${made}
       COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
       VERBATIM)
     # One such target holds the steps of all of <target>'s arrays.
@@ -353,8 +427,8 @@ function(mkarray_add_array target)
     # Ninja runs the step with restat: a header whose text did not change
     # keeps its time, and what includes it is not compiled again.
     add_custom_command(
-      OUTPUT "${definition}" "${header}"
-      COMMAND ${runner} --header "${header}" ${tool_arguments}
+      OUTPUT "${definition}" ${made}
+      COMMAND ${runner} --header "${header}" ${route_options} ${tool_arguments}
       DEPENDS "${input_item}" ${runner_dependencies}
       COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
       VERBATIM)
@@ -362,12 +436,18 @@ function(mkarray_add_array target)
   endif()
   _datatools_record_step(${target} ${owner} "${input}" "${definition}")
 
-  target_sources(${target} PRIVATE "${definition}" "${header}")
-  # The definition is generated: values above 127 in char draw narrowing
-  # warnings that say nothing about the consumer's code.
-  set_source_files_properties("${definition}" PROPERTIES
-    LANGUAGE C
-    COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
+  if(route STREQUAL "OBJECT")
+    # Linked as it stands; the definition is the step's record of what it holds.
+    target_sources(${target} PRIVATE "${object}" "${header}")
+    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  else()
+    target_sources(${target} PRIVATE "${definition}" "${header}")
+    # The definition is generated: values above 127 in char draw narrowing
+    # warnings that say nothing about the consumer's code.
+    set_source_files_properties("${definition}" PROPERTIES
+      LANGUAGE C
+      COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
+  endif()
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}/include>")
 endfunction()
 
