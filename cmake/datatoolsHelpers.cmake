@@ -67,7 +67,9 @@ before ``find_package(datatools)``.
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
     C compiler makes ELF or COFF objects (GCC, Clang and MSVC, apart from
-    Apple's platforms, whose objects are Mach-O), the text route otherwise.
+    Apple's platforms, whose objects are Mach-O) and ``<target>`` is no
+    object library (which hands on only the objects it compiles itself), the
+    text route otherwise.
     The object takes its target from a template object that the C compiler
     makes once per build folder (the target ``datatools_template``, compiled
     without link-time optimization, which would give no object).
@@ -303,11 +305,20 @@ function(_datatools_order_step id)
 endfunction()
 
 # The route of a step: the one asked for, or the object route where the C
-# compiler makes ELF or COFF objects.
-function(_datatools_route out_route asked read_only)
+# compiler makes ELF or COFF objects and the target links what it is given.
+function(_datatools_route out_route target asked read_only)
   set(objects_known FALSE)
   if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|MSVC)$" AND NOT APPLE)
     set(objects_known TRUE)
+  endif()
+  # An object library hands on only the objects it compiles itself.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "")
+    set(objects_known FALSE)
+  elseif(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "OBJECT")
+    message(FATAL_ERROR "mkarray_add_array: ${target} is an object library, which hands on only the objects "
+                        "it compiles, not an array's object: take ROUTE TEXT, or embed in the target that "
+                        "links it.")
   endif()
   if(asked STREQUAL "")
     set(route TEXT)
@@ -336,7 +347,8 @@ endfunction()
 # object at all, so it is off for this one file.
 function(_datatools_template out_target)
   if(NOT TARGET datatools_template)
-    set(source "${CMAKE_BINARY_DIR}/datatools/template.c")
+    # Beside CMake's own files, which a clean of the generated files leaves alone.
+    set(source "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_template.c")
     file(CONFIGURE OUTPUT "${source}" CONTENT "int datatools_template;\n")
     add_library(datatools_template OBJECT "${source}")
     set_target_properties(datatools_template PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF FOLDER datatools)
@@ -356,7 +368,7 @@ function(mkarray_add_array target)
   endforeach()
   cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
   _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT" "${ARGN}")
-  _datatools_route(route "${arg_ROUTE}" "${arg_READ_ONLY}")
+  _datatools_route(route "${target}" "${arg_ROUTE}" "${arg_READ_ONLY}")
   if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is not a C identifier")
   endif()
