@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's Make recipe, as printed, under GNU make as it comes, under
+# The README's Make recipes (the text route and the object route), as printed, under GNU make as it comes, under
 # .POSIX: and with -j8, and under BSD make (bmake). In one make each time: the
 # program holds the input; an input of another size gives a new program; a
 # deleted header or definition is made again; a too large input fails with
@@ -28,9 +28,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 top="$scratch/it's R&D; a:b=\$#%[1] ロゴ"
 mkdir -p "$top"
-# The fenced block after the marker line, as it stands.
+# The fenced block after each marker line, as it stands: the text route and the object route.
 sed -n '/^<!-- make-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/recipe.mk"
 grep -q '^logo.c logo.h &: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $readme"; exit 1; }
+sed -n '/^<!-- make-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/object-recipe.mk"
+grep -q '^logo.o logo.c logo.h &: logo.png datatools-template.o$' "$scratch/object-recipe.mk" ||
+  { echo "FAILED: no object recipe found in $readme"; exit 1; }
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -81,10 +84,14 @@ write_main() {  # arrays...
   } > main.c
 }
 
-# The recipe as printed.
+# Each recipe as printed.
+for recipe in recipe object-recipe; do
 for kind in "${makes[@]}"; do
-  mkdir "$top/$kind" && cd "$top/$kind"
-  { [[ $kind != posix ]] || printf '.POSIX:\n'; cat "$scratch/recipe.mk"; } > Makefile
+  mkdir "$top/$recipe-$kind" && cd "$top/$recipe-$kind"
+  { [[ $kind != posix ]] || printf '.POSIX:\n'; cat "$scratch/$recipe.mk"; } > Makefile
+  # By the object route the program is made from logo.o: the definition is the step's record, which no rule needs.
+  outputs=(logo.h logo.c)
+  [[ $recipe == recipe ]] || outputs=(logo.h logo.o)
   write_main logo
   printf 'A\n\377' > logo.png
   run_make "$kind" "first make" && expect_program "$kind" "first make" "$(summary_of logo logo.png)"
@@ -95,7 +102,7 @@ for kind in "${makes[@]}"; do
   run_make "$kind" "an input of another size" && expect_program "$kind" "a new size" "$(summary_of logo logo.png)"
   left_alone "$kind" "a new size"
 
-  for deleted in logo.h logo.c; do
+  for deleted in "${outputs[@]}"; do
     rm "$deleted"
     run_make "$kind" "$deleted deleted" && [[ -f $deleted ]] || fail "$kind: $deleted was not made again"
     left_alone "$kind" "$deleted deleted"
@@ -109,6 +116,7 @@ for kind in "${makes[@]}"; do
     grep -q "^mkarray: too large: input 'logo.png', output 'logo.c'$" make.log ||
       fail "$kind: no English line (attempt $attempt): $(cat make.log)"
   done
+done
 done
 
 # A name in the rules as this make reads it (escaped) and in the commands as
@@ -186,4 +194,4 @@ for kind in j8 bmake; do
 done
 
 ((failures == 0)) || exit 1
-echo "make recipe: as printed under ${makes[*]}; every awkward name each make can carry: ok"
+echo "make recipes (text and object routes): as printed under ${makes[*]}; every awkward name each make can carry: ok"
