@@ -32,6 +32,8 @@ cmake --install "$build" --prefix "$work/prefix" > /dev/null
 export PATH=$work/prefix/bin:$PATH
 sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/recipe.meson"
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
+sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/object-recipe.meson"
+grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $readme"; exit 1; }
 
 write_main() {  # folder arrays...
   local folder=$1
@@ -75,24 +77,26 @@ expect_program() {  # build stage expected
   [[ $got == "$3" ]] || fail "$2: the program holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$3"
 }
 
-# The recipe as printed.
-mkdir "$work/src"
-{ echo "project('viewer', 'c')"; cat "$work/recipe.meson"; } > "$work/src/meson.build"
-write_main "$work/src" logo
-printf 'A\n\377' > "$work/src/logo.png"
-if set_up "$work/src" "$work/build"; then
-  build_all "$work/build" "first build" && expect_program "$work/build" "first build" "$(summary_of logo "$work/src/logo.png")"
-  nothing_left "$work/build" "the first build"
-  printf 'AB' > "$work/src/logo.png"
-  build_all "$work/build" "a changed input" && expect_program "$work/build" "a changed input" "$(summary_of logo "$work/src/logo.png")"
-  nothing_left "$work/build" "a changed input"
-  perl -e 'print "x" x 65536' > "$work/src/logo.png"
+# Each recipe as printed: the text route and the object route.
+for recipe in recipe object-recipe; do
+mkdir "$work/src-$recipe"
+{ echo "project('viewer', 'c')"; cat "$work/$recipe.meson"; } > "$work/src-$recipe/meson.build"
+write_main "$work/src-$recipe" logo
+printf 'A\n\377' > "$work/src-$recipe/logo.png"
+if set_up "$work/src-$recipe" "$work/build-$recipe"; then
+  build_all "$work/build-$recipe" "first build" && expect_program "$work/build-$recipe" "first build" "$(summary_of logo "$work/src-$recipe/logo.png")"
+  nothing_left "$work/build-$recipe" "the first build"
+  printf 'AB' > "$work/src-$recipe/logo.png"
+  build_all "$work/build-$recipe" "a changed input" && expect_program "$work/build-$recipe" "a changed input" "$(summary_of logo "$work/src-$recipe/logo.png")"
+  nothing_left "$work/build-$recipe" "a changed input"
+  perl -e 'print "x" x 65536' > "$work/src-$recipe/logo.png"
   for attempt in 1 2; do
-    if ninja -C "$work/build" > "$work/build.log" 2>&1; then fail "a too large input built (attempt $attempt)"; fi
-    grep -q "mkarray: too large: input '../src/logo.png', output 'logo.c'" "$work/build.log" ||
+    if ninja -C "$work/build-$recipe" > "$work/build.log" 2>&1; then fail "a too large input built (attempt $attempt)"; fi
+    grep -q "mkarray: too large: input '../src-$recipe/logo.png', output 'logo.c'" "$work/build.log" ||
       fail "no English line (attempt $attempt): $(cat "$work/build.log")"
   done
 fi
+done
 
 # Every awkward name: the bytes of an input's name (all in one folder's name
 # too), and those of a folder of generated files.
@@ -154,4 +158,4 @@ if set_up "$src" "$work/names-build"; then
 fi
 
 ((failures == 0)) || exit 1
-echo "meson project: as printed, and ${#names[@]} awkward names and a folder of generated files: ok"
+echo "meson project: both recipes as printed, and ${#names[@]} awkward names and a folder of generated files: ok"
