@@ -76,13 +76,13 @@ int refuse_call(const char* problem, const char* first, const char* second, Usag
 // writes. Any two that reach one file, one of them written, would let the
 // step write over what it reads or one output over another, so such a step
 // is refused before anything runs.
-struct StepFiles {
-    const char* label[6];
-    const char* path[6];
-};
-
-constexpr std::size_t kFirstOutput = 2;
 constexpr std::size_t kFileCount = 6;
+constexpr std::size_t kFirstOutput = 2;  // IN and --like are read, the rest written
+
+struct StepFiles {
+    const char* label[kFileCount];
+    const char* path[kFileCount];
+};
 
 StepFiles step_files(const StepRequest& request)
 {
