@@ -19,37 +19,12 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "step_stage.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string exe(const std::string& name)
-{
-    return under_launcher() ? name + ".exe" : name;
-}
-
-// The three programs side by side, as an install has them, and a work folder.
-struct Stage {
-    ScratchFolder scratch;
-    fs::path bin = scratch / "bin";
-    fs::path work = scratch / "work";
-
-    Stage()
-    {
-        fs::create_directories(bin);
-        fs::create_directories(work);
-        for (const char* name : {"datatools-run", "mkarray", "resstamp"})
-            fs::copy_file(tool_program(name), bin / exe(name));
-    }
-
-    ProgramRun run(const std::vector<std::string>& arguments, RunOptions options = {}) const
-    {
-        options.working_folder = work;
-        return run_program((bin / exe("datatools-run")).string(), arguments, options);
-    }
-};
 
 // What a folder holds, entry by entry, as far as a step could change it.
 struct Entry {
