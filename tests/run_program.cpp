@@ -135,7 +135,9 @@ void feed_in_pieces(int pipe_end, const std::string& bytes, std::size_t piece_si
 
 }  // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
+namespace {
+
+ProgramRun run_once(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
 {
     ScratchFolder capture;
     const std::string out_path = (capture / "stdout").string();
@@ -181,4 +183,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     waitpid(child, &wait_status, 0);
     const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
     return ProgramRun{status, read_file(out_path), read_file(err_path)};
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    ProgramRun run = run_once(program, arguments, options);
+    // Under load, Wine now and then fails a program's own start of another
+    // with ERROR_INTERNAL_ERROR (1359), which no Windows start gives for a
+    // program that exists; such a run is tried once more.
+    if (under_launcher() && run.err.find(": error 1359: ") != std::string::npos)
+        run = run_once(program, arguments, options);
+    return run;
 }
