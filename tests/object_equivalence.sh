@@ -1,0 +1,607 @@
+#!/usr/bin/env bash
+# The object route's object against the compiler's own object of the same
+# definition. For each row of the table (a compiler, its target and flags, how
+# to link and how to run), each array is made twice: by datatools-run from a
+# template compiled with the row's flags, and by the compiler from the
+# definition mkarray wrote (with const in front for --read-only). The two
+# objects are compared, property by property, as the real readers (readelf,
+# llvm-readobj) read what a linker and a loader use: the target, the data
+# section's kind and flags, an alignment no lower than the compiler's, the
+# symbol's binding, visibility, type and size, the notes and attribute
+# sections; for COFF the section characteristics, the symbol's storage class
+# and @feat.00. Then each set of objects is linked into the same program,
+# which checks every byte, sizeof through the header and the address's
+# alignment, with -O2 loops over the arrays; it runs natively, under qemu-user
+# or under Wine where it can.
+#   tests/object_equivalence.sh DATATOOLS_RUN     (mkarray beside it)
+set -euo pipefail
+run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+
+# row name | compiler and target | flags | link | launcher | sizes
+# link: exe (with the C library), shared (the arrays and the checks in a
+# shared library), bare (ELF without a C library, its own entry), pe
+# (lld-link without a C library), mingw (MinGW's gcc and ld), none (the
+# objects only: no linker here for the target). The launcher runs the
+# program ("-": link only). sizes: few, or all (with 0 and 65535 bytes).
+rows=(
+  'gcc|gcc||exe|native|all'
+  'gcc -O2|gcc|-O2|exe|native|few'
+  'gcc hidden|gcc|-fvisibility=hidden|exe|native|few'
+  'gcc CET|gcc|-fcf-protection=full|bare|native|few'
+  'gcc data sections|gcc|-fdata-sections|exe|native|few'
+  'gcc shared|gcc|-fPIC|shared|native|few'
+  'gcc shared hidden|gcc|-fPIC -fvisibility=hidden|shared|native|few'
+  'gcc -m32|gcc -m32||bare|qemu-i386|few'
+  'gcc -mx32|gcc -mx32||bare|-|few'
+  'clang|clang||exe|native|all'
+  'clang -O2|clang|-O2|exe|native|few'
+  'clang hidden|clang|-fvisibility=hidden|exe|native|few'
+  'clang CET|clang|-fcf-protection=full|bare|native|few'
+  'clang data sections|clang|-fdata-sections|exe|native|few'
+  'clang shared|clang|-fPIC|shared|native|few'
+  'clang shared hidden|clang|-fPIC -fvisibility=hidden|shared|native|few'
+  'clang -m32|clang -m32||bare|qemu-i386|few'
+  'clang -mx32|clang -mx32||bare|-|few'
+  'aarch64 BTI PAC|clang --target=aarch64-linux-gnu|-mbranch-protection=standard|bare|qemu-aarch64|few'
+  'armv7 hard float|clang --target=armv7a-linux-gnueabihf||bare|qemu-arm|few'
+  'armv7 soft float|clang --target=armv7a-linux-gnueabi|-mfloat-abi=soft|bare|qemu-arm|few'
+  'riscv64 lp64|clang --target=riscv64-linux-gnu|-march=rv64imac -mabi=lp64|bare|qemu-riscv64|few'
+  'riscv64 lp64d|clang --target=riscv64-linux-gnu|-march=rv64gc -mabi=lp64d|bare|qemu-riscv64|few'
+  'ppc64le|clang --target=powerpc64le-linux-gnu||bare|qemu-ppc64le|few'
+  'ppc64|clang --target=powerpc64-linux-gnu||none|-|few'
+  's390x|clang --target=s390x-linux-gnu||none|-|few'
+  'x86-64 MSVC|clang --target=x86_64-pc-windows-msvc||pe|wine|few'
+  'i686 MSVC|clang --target=i686-pc-windows-msvc||pe|-|few'
+  'x86-64 MinGW clang|clang --target=x86_64-w64-mingw32||mingw|wine|few'
+  'i686 MinGW clang|clang --target=i686-w64-mingw32||pe|-|few'
+  'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|few'
+  'x86-64 MinGW gcc big object|x86_64-w64-mingw32-gcc|-Wa,-mbig-obj|mingw|wine|few'
+)
+# The CET rows link without the C library: its start files here carry no
+# IBT or SHSTK mark, so no program linked with them keeps one.
+# Why some rows cannot run: this kernel may lack i386 emulation (qemu-i386
+# stands in) and x32 support, and qemu-user has no x32; LLVM's linker writes
+# big-endian ppc64 (ELFv1) programs wrongly and knows no s390x; Wine here
+# runs 64-bit programs only.
+
+# name:size:access, the arrays of each row. 4096 and 33 bytes are above the
+# 16- and 32-byte alignment classes; 5 is in RISC-V's small data.
+few_arrays=(data_1:1:writable data_5:5:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
+all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# What each row needs; one that is missing drops its rows (fails under CI).
+tools_of() {  # compiler link launcher
+  local tools=("${1%% *}") readers
+  case $3 in -) ;; native) ;; *) tools+=("$3") ;; esac
+  case $2 in
+  exe | shared | bare) tools+=(readelf llvm-readelf ld.lld) ;;
+  none) tools+=(readelf llvm-readelf) ;;
+  pe) tools+=(llvm-readobj lld-link) ;;
+  mingw) tools+=(llvm-readobj x86_64-w64-mingw32-gcc) ;;
+  esac
+  readers=("${tools[@]}")
+  printf '%s\n' "${readers[@]}"
+}
+missing=()
+for row in "${rows[@]}"; do
+  IFS='|' read -r _ compiler _ link launcher _ <<< "$row"
+  while read -r tool; do
+    command -v "$tool" > /dev/null || missing+=("$tool")
+  done < <(tools_of "$compiler" "$link" "$launcher")
+done
+command -v gcc > /dev/null || missing+=(gcc)
+if ((${#missing[@]} > 0)); then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || { echo "FAILED: required here: ${missing[*]}"; exit 1; }
+  echo "not installed: ${missing[*]} (their rows are left out)"
+fi
+is_missing() {
+  local tool
+  for tool in "${missing[@]}"; do [[ $tool == "$1" ]] && return 0; done
+  return 1
+}
+
+# ---- the sources: the template, the checks and the entries -------------------
+cat > "$scratch/template.c" << 'EOF'
+#define DATATOOLS_ARRAYS(n) char datatools_template_##n[n] = {1}; const char datatools_template_const_##n[n] = {1};
+DATATOOLS_ARRAYS(1) DATATOOLS_ARRAYS(2) DATATOOLS_ARRAYS(4) DATATOOLS_ARRAYS(8) DATATOOLS_ARRAYS(16)
+DATATOOLS_ARRAYS(32) DATATOOLS_ARRAYS(64) DATATOOLS_ARRAYS(128) DATATOOLS_ARRAYS(256)
+EOF
+
+# check_arrays() returns 0, or 16 * the array's place + what is wrong: 1 its
+# size, 2 its address's alignment, 3 its bytes. arrays.h (made per row)
+# includes each header and lists ARRAY(name, size, alignment).
+cat > "$scratch/check.c" << 'EOF'
+/* The arrays' bytes, sizes and addresses, as a program that embeds them reads them. */
+#ifdef GENERATE
+#include <stdio.h>
+#include <stdlib.h>
+#else
+#include "arrays.h"
+#endif
+
+/* The input's bytes: a hash of the place, seeded by the size; values above 127 included. */
+static unsigned char expected_byte(unsigned place, unsigned seed)
+{
+    unsigned x = place * 0x9E3779B9u + seed * 0x85EBCA6Bu + 1u;
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return (unsigned char)(x >> 8);
+}
+
+#ifdef GENERATE
+int main(int argc, char** argv)
+{
+    unsigned size = argc == 2 ? (unsigned)strtoul(argv[1], 0, 10) : 0;
+    for (unsigned place = 0; place < size; ++place)
+        putchar(expected_byte(place, size));
+    return 0;
+}
+#else
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static int same_bytes(const char* bytes, unsigned size)
+{
+    for (unsigned place = 0; place < size; ++place) {
+        if ((unsigned char)bytes[place] != expected_byte(place, size))
+            return 0;
+    }
+    return 1;
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static unsigned expected_sum(unsigned size)
+{
+    unsigned sum = 0;
+    for (unsigned place = 0; place < size; ++place)
+        sum += expected_byte(place, size);
+    return sum;
+}
+
+#if defined(__ELF__)
+__attribute__((visibility("default")))
+#endif
+int check_arrays(void)
+{
+    int place = 0;
+    /* Read through a volatile, so that the compiler cannot answer from the alignment it assumes. */
+    const char* volatile address;
+    /* The sum is taken straight from the array, in a loop the compiler vectorizes as the alignment it assumes lets it. */
+#define ARRAY(name, size, alignment)                                  \
+    if (sizeof name != (size))                                        \
+        return 16 * place + 1;                                        \
+    address = name;                                                   \
+    if (((__UINTPTR_TYPE__)address & ((alignment) - 1)) != 0)         \
+        return 16 * place + 2;                                        \
+    {                                                                 \
+        unsigned sum = 0;                                             \
+        for (unsigned i = 0; i < (size); ++i)                         \
+            sum += (unsigned char)name[i];                            \
+        if (sum != expected_sum(size) || !same_bytes(address, (size))) \
+            return 16 * place + 3;                                    \
+    }                                                                 \
+    ++place;
+    ARRAYS
+    return 0;
+}
+#endif
+EOF
+
+cat > "$scratch/main.c" << 'EOF'
+int check_arrays(void);
+int main(void) { return check_arrays(); }
+EOF
+
+# Entries of programs without a C library: the stack aligned, the checks
+# called, their result the exit status.
+cat > "$scratch/start.c" << 'EOF'
+int check_arrays(void);
+#if defined(_WIN32)
+int start(void) { return check_arrays(); }
+#elif defined(__x86_64__) && defined(__ILP32__)
+__asm__(".globl _start\n_start:\n\tand $-16, %rsp\n\tcall check_arrays\n\tmov %eax, %edi\n\tmov $0x4000003c, %eax\n\tsyscall\n\thlt\n");
+#elif defined(__x86_64__)
+__asm__(".globl _start\n_start:\n\tand $-16, %rsp\n\tcall check_arrays\n\tmov %eax, %edi\n\tmov $60, %eax\n\tsyscall\n\thlt\n");
+#elif defined(__i386__)
+__asm__(".globl _start\n_start:\n\tand $-16, %esp\n\tcall check_arrays\n\tmov %eax, %ebx\n\tmov $1, %eax\n\tint $0x80\n\thlt\n");
+#elif defined(__aarch64__)
+__asm__(".globl _start\n_start:\n\tbl check_arrays\n\tmov x8, #93\n\tsvc #0\n");
+#elif defined(__arm__)
+__asm__(".globl _start\n_start:\n\tbl check_arrays\n\tmov r7, #1\n\tsvc #0\n");
+#elif defined(__riscv)
+__asm__(".globl _start\n_start:\n\tcall check_arrays\n\tli a7, 93\n\tecall\n");
+#elif defined(__powerpc64__) && _CALL_ELF == 2
+__asm__(".globl _start\n_start:\n\tbl 0f\n0:\tmflr 12\n\taddis 2, 12, .TOC.-0b@ha\n\taddi 2, 2, .TOC.-0b@l\n"
+        "\tclrrdi 1, 1, 4\n\tli 0, 0\n\tstdu 0, -128(1)\n\tbl check_arrays\n\tnop\n\tli 0, 1\n\tsc\n");
+#endif
+EOF
+
+gcc -O2 -DGENERATE -o "$scratch/generate" "$scratch/check.c"
+for spec in "${all_arrays[@]}"; do
+  IFS=: read -r _ size _ <<< "$spec"
+  "$scratch/generate" "$size" > "$scratch/in_$size"
+done
+
+# ---- reading objects ---------------------------------------------------------
+# What the readers say of a row's objects, each key led by "FILE|"; one run
+# of a reader reads them all.
+declare -A facts
+
+# Reads ELF objects (at least two) into facts: header:KEY; section:NUMBER as
+# "name type flags entsize alignment"; symbol:NAME as "size type binding
+# visibility section"; line:section:NUMBER and line:symbol:NAME, the reader's
+# own lines; special, the names of the notes and attribute sections;
+# content:NAME, their bytes in hex.
+read_elf() {  # object...
+  local key value name names=() dumps=()
+  while IFS=$'\t' read -r key value; do
+    facts[$key]=$value
+  done < <(readelf -W -h -S -s "$@" | awk '
+    function flush() { if (file != "") print file "|special\t" special; special = "" }
+    /^File: / { flush(); file = substr($0, 7); next }
+    /^  (Class|Data|OS\/ABI|ABI Version|Machine|Flags):/ {
+      key = $0; sub(/^ */, "", key); sub(/:.*/, "", key)
+      line = $0; sub(/^[^:]*: */, "", line); print file "|header:" key "\t" line; next }
+    /^  \[ *[0-9]+\]/ {
+      line = $0; sub(/^  \[ */, "", line); count = split(line, f, /[] ]+/)
+      n = 0; for (i = 1; i <= count; ++i) if (f[i] != "") w[++n] = f[i]
+      flags = (n == 11) ? w[8] : "-"
+      print file "|section:" w[1] "\t" w[2] " " w[3] " " flags " " w[7] " " w[n]
+      print file "|line:section:" w[1] "\t" $0
+      print file "|line:name:" w[2] "\t" $0
+      if (w[2] ~ /^\.note/ || w[2] ~ /attributes$/ || w[3] ~ /ATTRIBUTES/) special = special " " w[2]
+      next }
+    /^ +[0-9]+: [0-9a-f]+ / {
+      print file "|symbol:" $8 "\t" $3 " " $4 " " $5 " " $6 " " $7
+      print file "|line:symbol:" $8 "\t" $0 }
+    END { flush() }')
+  declare -A seen=()
+  for key in "$@"; do
+    for name in ${facts[$key|special]}; do
+      [[ -n ${seen[$name]:-} ]] || dumps+=(-x "$name")
+      seen[$name]=1
+    done
+  done
+  ((${#dumps[@]} > 0)) || return 0
+  while IFS=$'\t' read -r key value; do
+    facts[$key]+=$value
+  done < <(readelf -W "${dumps[@]}" "$@" 2> /dev/null | awk '
+    /^File: / { file = substr($0, 7); next }
+    /^Hex dump of section / { name = $5; gsub(/[^A-Za-z0-9._-]/, "", name) }
+    /^  0x[0-9a-f]+ / { sub(/^  0x[0-9a-f]+ /, ""); bytes = substr($0, 1, 36); gsub(/ /, "", bytes)
+      print file "|content:" name "\t" bytes }')
+}
+
+# Reads COFF objects (at least two, llvm-readobj) into facts: machine;
+# section:NUMBER as "name characteristics"; symbol:NAME as "value
+# section-number storage-class".
+read_coff() {  # object...
+  local key value
+  while IFS=$'\t' read -r key value; do
+    facts[$key]=$value
+  done < <(llvm-readobj --file-headers --sections --symbols "$@" | awk '
+    /^File: / { file = substr($0, 7); next }
+    /^  Machine:/ { print file "|machine\t" $2 }
+    /^  Section \{/ { in_section = 1 }
+    /^  Symbol \{/ { in_symbol = 1 }
+    in_section && /^    Number:/ { number = $2 }
+    in_section && /^    Name:/ { name = $2 }
+    in_section && /^    Characteristics \[/ { gsub(/[()]/, "", $3); print file "|section:" number "\t" name " " $3; in_section = 0 }
+    in_symbol && /^    Name:/ { name = $2 }
+    in_symbol && /^    Value:/ { value = $2 }
+    in_symbol && /^    Section:/ { section = $NF; gsub(/[()]/, "", section) }
+    in_symbol && /^    StorageClass:/ { print file "|symbol:" name "\t" value " " section " " $2; in_symbol = 0 }')
+}
+
+# Section names that differ only by the array's own suffix (.data.NAME,
+# .data$NAME) are the same place: sets base.
+base_section() {  # section-name symbol
+  base=${1%".$2"}
+  base=${base%"\$$2"}
+}
+
+mismatches=0
+mismatch() {  # what compiler's-line object's-line
+  printf '    %s\n      compiler: %s\n      object:   %s\n' "$1" "$2" "$3"
+  mismatches=$((mismatches + 1))
+}
+problem() {  # what
+  printf '    %s\n' "$1"
+  mismatches=$((mismatches + 1))
+}
+
+# Compares the compiler's ELF object with datatools-run's, both read; prints
+# each mismatch; sets alignment to the compiler's alignment of the array.
+compare_elf() {  # reference object symbol
+  local ref=$1 obj=$2 symbol=$3 key base ref_base
+  for key in Class Data OS/ABI "ABI Version" Machine Flags; do
+    [[ ${facts[$ref|header:$key]} == "${facts[$obj|header:$key]}" ]] ||
+      mismatch "$symbol: ELF header: $key" "${facts[$ref|header:$key]}" "${facts[$obj|header:$key]}"
+  done
+
+  local ref_symbol=${facts[$ref|symbol:$symbol]:-} obj_symbol=${facts[$obj|symbol:$symbol]:-}
+  [[ -n $ref_symbol ]] || { problem "$symbol: the compiler's object has no such symbol"; return; }
+  [[ -n $obj_symbol ]] || { mismatch "$symbol: no such symbol" "${facts[$ref|line:symbol:$symbol]}" "(none)"; return; }
+  local rf of
+  read -ra rf <<< "$ref_symbol"  # size type binding visibility section
+  read -ra of <<< "$obj_symbol"
+  [[ "${rf[*]:0:4}" == "${of[*]:0:4}" ]] ||
+    mismatch "$symbol: the symbol's size, type, binding or visibility" \
+      "${facts[$ref|line:symbol:$symbol]}" "${facts[$obj|line:symbol:$symbol]}"
+
+  local rs os ref_line=${facts[$ref|line:section:${rf[4]}]:-} obj_line=${facts[$obj|line:section:${of[4]}]:-}
+  read -ra rs <<< "${facts[$ref|section:${rf[4]}]:-? ? ? ? 1}"  # name type flags entsize alignment
+  read -ra os <<< "${facts[$obj|section:${of[4]}]:-? ? ? ? 0}"
+  alignment=${rs[4]}
+  ((alignment > 0)) || alignment=1
+  base_section "${rs[0]}" "$symbol"
+  ref_base=$base
+  base_section "${os[0]}" "$symbol"
+  if [[ ${rs[2]} != "${os[2]}" ]]; then
+    mismatch "$symbol: its section's flags" "$ref_line" "$obj_line"
+  elif [[ "$ref_base ${rs[1]}" != "$base ${os[1]}" ]]; then
+    # An empty array holds no byte to load: the compiler may put it in .bss.
+    [[ ${rf[0]} == 0 && ${rs[1]} == NOBITS && ${rs[0]} == .bss* && ${os[0]} == .data* ]] ||
+      mismatch "$symbol: its section's name or type" "$ref_line" "$obj_line"
+  fi
+  ((os[4] >= alignment)) || mismatch "$symbol: its section's alignment is lower than the compiler's" "$ref_line" "$obj_line"
+
+  local name number a b
+  declare -A names=()
+  for name in ${facts[$ref|special]} ${facts[$obj|special]}; do names[$name]=1; done
+  for name in "${!names[@]}"; do
+    a="" b=""
+    for number in ${facts[$ref|special]}; do [[ $number != "$name" ]] || a=1; done
+    for number in ${facts[$obj|special]}; do [[ $number != "$name" ]] || b=1; done
+    if [[ -z $a || -z $b ]]; then
+      mismatch "$symbol: section $name in one object only" "${facts[$ref|line:name:$name]:-(none)}" \
+        "${facts[$obj|line:name:$name]:-(none)}"
+      continue
+    fi
+    for key in "${!facts[@]}"; do
+      [[ $key != "$ref|section:"* || ${facts[$key]%% *} != "$name" ]] || a=${key#*|}
+      [[ $key != "$obj|section:"* || ${facts[$key]%% *} != "$name" ]] || b=${key#*|}
+    done
+    if [[ ${facts[$ref|$a]#* } != "${facts[$obj|$b]#* }" ]]; then
+      mismatch "$symbol: section $name: type or flags" "${facts[$ref|line:$a]}" "${facts[$obj|line:$b]}"
+    elif [[ ${facts[$ref|content:$name]:-} != "${facts[$obj|content:$name]:-}" ]]; then
+      if [[ $name == .note* ]]; then
+        mismatch "$symbol: section $name: content (readelf -n)" "$(readelf -W -n "$ref" | tr -s ' \n' ' ')" \
+          "$(readelf -W -n "$obj" | tr -s ' \n' ' ')"
+      else
+        mismatch "$symbol: section $name: content (llvm-readelf --arch-specific)" \
+          "$(llvm-readelf --arch-specific "$ref" | tr -s ' \n' ' ')" "$(llvm-readelf --arch-specific "$obj" | tr -s ' \n' ' ')"
+      fi
+    fi
+  done
+}
+
+# The bytes a COFF section's IMAGE_SCN_ALIGN field gives (1 if none): sets coff_align.
+coff_alignment() {  # characteristics
+  local field=$((($1 >> 20) & 15))
+  coff_align=1
+  ((field == 0)) || coff_align=$((1 << (field - 1)))
+}
+
+# Compares the compiler's COFF object with datatools-run's, as compare_elf.
+compare_coff() {  # reference object symbol
+  local ref=$1 obj=$2 symbol=$3 base ref_base coff_align
+  [[ ${facts[$ref|machine]} == "${facts[$obj|machine]}" ]] ||
+    mismatch "$symbol: machine" "${facts[$ref|machine]}" "${facts[$obj|machine]}"
+  [[ ${facts[$ref|machine]} != IMAGE_FILE_MACHINE_I386 ]] || symbol=_$symbol
+
+  local ref_symbol=${facts[$ref|symbol:$symbol]:-} obj_symbol=${facts[$obj|symbol:$symbol]:-} rs os
+  [[ -n $ref_symbol ]] || { problem "$symbol: the compiler's object has no such symbol"; return; }
+  [[ -n $obj_symbol ]] || { mismatch "$symbol: no such symbol" "symbol $symbol $ref_symbol" "(none)"; return; }
+  read -ra rs <<< "$ref_symbol"  # value section storage-class
+  read -ra os <<< "$obj_symbol"
+  [[ ${rs[2]} == "${os[2]}" ]] ||
+    mismatch "$symbol: the symbol's storage class (value section class)" "$ref_symbol" "$obj_symbol"
+
+  local ref_section=${facts[$ref|section:${rs[1]}]:-"? 0"} obj_section=${facts[$obj|section:${os[1]}]:-"? 0"} rc oc
+  read -ra rc <<< "$ref_section"  # name characteristics
+  read -ra oc <<< "$obj_section"
+  coff_alignment "${rc[1]}"
+  alignment=$coff_align
+  coff_alignment "${oc[1]}"
+  base_section "${rc[0]}" "${symbol#_}"
+  ref_base=$base
+  base_section "${oc[0]}" "${symbol#_}"
+  [[ $ref_base == "$base" ]] && (((rc[1] & ~0xF00000) == (oc[1] & ~0xF00000))) ||
+    mismatch "$symbol: its section's name or characteristics" "section ${rs[1]}: $ref_section" "section ${os[1]}: $obj_section"
+  ((coff_align >= alignment)) ||
+    mismatch "$symbol: its section's alignment is lower than the compiler's" "section ${rs[1]}: $ref_section" \
+      "section ${os[1]}: $obj_section"
+
+  # The linker reads a missing @feat.00 as 0.
+  local a=${facts[$ref|symbol:@feat.00]:-"0 (none)"} b=${facts[$obj|symbol:@feat.00]:-"0 (none)"}
+  [[ ${a%% *} == "${b%% *}" ]] || mismatch "$symbol: @feat.00 (value section class)" "$a" "$b"
+}
+
+# ---- one row -----------------------------------------------------------------
+
+# Says what a program's exit status means.
+status_meaning() {  # status arrays...
+  local status=$1
+  shift
+  local arrays=("$@") what=(- "sizeof" "address alignment" "bytes")
+  if ((status > 0 && status < 16 * ${#arrays[@]} && status % 16 >= 1 && status % 16 <= 3)); then
+    echo "${arrays[status / 16]%%:*}: wrong ${what[status % 16]}"
+  else
+    echo "ended by status $status"
+  fi
+}
+
+# The property notes of two linked ELF files, each on one line.
+program_properties() {  # file file
+  readelf -W -n "$1" "$2" | awk '
+    /^File: / { if (file) print line; file = 1; line = "" }
+    /Properties: / { sub(/.*Properties: */, ""); line = line $0 "; " }
+    END { print line }'
+}
+
+# Compares, links and runs one row; prints what it finds, returns 1 on any mismatch.
+check_row() {  # index
+  local label compiler flags link launcher sizes
+  IFS='|' read -r label compiler flags link launcher sizes <<< "${rows[$1]}"
+  local dir=$scratch/row$1 cc arrays format=elf
+  mkdir "$dir" && cd "$dir"
+  read -ra cc <<< "$compiler $flags"
+  [[ $sizes == all ]] && arrays=("${all_arrays[@]}") || arrays=("${few_arrays[@]}")
+  [[ $link != pe && $link != mingw ]] || format=coff
+  echo "== $label: $compiler $flags"
+
+  "${cc[@]}" -w -fno-lto -c ../template.c -o template.o 2> cc.err ||
+    { echo "    the template does not compile: $(cat cc.err)"; return 1; }
+  # Each array by the object route, then each definition by the compiler, in one run of it.
+  local spec name size access read_only made=() sources=()
+  for spec in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$spec"
+    read_only=()
+    [[ $access == writable ]] || read_only=(--read-only)
+    if ! "$run" --header "$name.h" --object "$name.obj.o" --like template.o "${read_only[@]}" \
+      mkarray "../in_$size" "$name.c" "$name" > run.out 2>&1; then
+      problem "$name: datatools-run failed: $(cat run.out)"
+      continue
+    fi
+    # The definition as mkarray wrote it, with const in front for a read-only array.
+    { [[ $access == writable ]] || printf 'const '; printf '%s\n' "$(< "$name.c")"; } > "$name.ref.c"
+    made+=("$spec")
+    sources+=("$name.ref.c")
+  done
+  ((${#made[@]} == ${#arrays[@]})) || return 1
+  "${cc[@]}" -w -c "${sources[@]}" 2> cc.err || { problem "the definitions do not compile: $(cat cc.err)"; return 1; }
+
+  local entries="" ref_objects=() obj_objects=() alignment
+  for spec in "${arrays[@]}"; do
+    ref_objects+=("${spec%%:*}.ref.o")
+    obj_objects+=("${spec%%:*}.obj.o")
+  done
+  "read_$format" "${ref_objects[@]}" "${obj_objects[@]}"
+  : > arrays.h
+  for spec in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$spec"
+    alignment=1
+    if [[ $format == elf ]]; then
+      compare_elf "$name.ref.o" "$name.obj.o" "$name"
+    else
+      compare_coff "$name.ref.o" "$name.obj.o" "$name"
+    fi
+    printf '#include "%s.h"\n' "$name" >> arrays.h
+    entries+=" ARRAY($name, $size, $alignment)"
+  done
+  echo "#define ARRAYS$entries" >> arrays.h
+  # The programs are made even when the objects differ: how they fail tells what a difference costs.
+  if [[ $link == none ]]; then
+    ((mismatches == 0)) || return 1
+    echo "    ${#arrays[@]} arrays: the objects agree (not linked: no linker here for the target)"
+    return 0
+  fi
+
+  "${cc[@]}" -O2 -w -I. -c ../check.c ../main.c ../start.c 2> cc.err ||
+    { echo "    the checks do not compile: $(cat cc.err)"; return 1; }
+  local side objects program programs=() lld=() safe_seh=()
+  [[ ${cc[0]} != clang ]] || lld=(-fuse-ld=lld)
+  # For i386 the linker is asked to check that every object declares safe exception handlers (@feat.00).
+  [[ $compiler != *--target=i686* ]] || safe_seh=(/safeseh)
+  for side in ref obj; do
+    [[ $side == ref ]] && objects=("${ref_objects[@]}") || objects=("${obj_objects[@]}")
+    case $link in
+    exe) program=$side.prog && "${cc[@]}" -o "$program" main.o check.o "${objects[@]}" ;;
+    shared)
+      program=$side.prog
+      "${cc[@]}" -shared -o "lib$side.so" check.o "${objects[@]}" &&
+        "${cc[@]}" -o "$program" main.o -L. -l"$side" -Wl,-rpath,"$dir" ;;
+    bare) program=$side.prog && "${cc[@]}" "${lld[@]}" -nostdlib -static -o "$program" start.o check.o "${objects[@]}" ;;
+    pe) program=$side.exe && lld-link -nologo /nodefaultlib /entry:start /subsystem:console "${safe_seh[@]}" \
+      /out:"$program" start.o check.o "${objects[@]}" ;;
+    mingw) program=$side.exe && x86_64-w64-mingw32-gcc -static -o "$program" main.o check.o "${objects[@]}" ;;
+    esac > link.out 2>&1 || {
+      problem "the program with the $([[ $side == ref ]] && echo "compiler's objects" || echo objects) does not link: $(cat link.out)"
+      continue
+    }
+    programs+=("$program")
+  done
+  ((${#programs[@]} == 2)) || return 1
+
+  if [[ $link == exe || $link == bare || $link == shared ]]; then
+    local a b
+    if [[ $link == shared ]]; then
+      { read -r a; read -r b; } < <(program_properties libref.so libobj.so)
+      [[ $a == "$b" ]] || mismatch "the shared library's property notes" "$a" "$b"
+      a=$(nm -D --defined-only libref.so | awk '$3 ~ /data_/ { print $2, $3 }' | tr '\n' ' ')
+      b=$(nm -D --defined-only libobj.so | awk '$3 ~ /data_/ { print $2, $3 }' | tr '\n' ' ')
+      [[ $a == "$b" ]] || mismatch "the arrays the shared library exports (nm -D)" "${a:-none}" "${b:-none}"
+    else
+      { read -r a; read -r b; } < <(program_properties ref.prog obj.prog)
+      [[ $a == "$b" ]] || mismatch "the program's property notes" "$a" "$b"
+    fi
+  fi
+
+  if [[ $launcher == - ]]; then
+    ((mismatches == 0)) || return 1
+    echo "    ${#arrays[@]} arrays: the objects agree, the programs link (not run here)"
+    return 0
+  fi
+  local status starter=()
+  case $launcher in
+  native) ;;
+  wine) starter=(env WINEDEBUG=-all wine) ;;
+  *) starter=("$launcher") ;;
+  esac
+  for program in "${programs[@]}"; do
+    status=0
+    "${starter[@]}" "./$program" > run.out 2>&1 || status=$?
+    ((status == 0)) || problem "the program with the $([[ $program == ref.* ]] && echo "compiler's objects" || echo objects) fails: $(status_meaning "$status" "${arrays[@]}") $(head -c 300 run.out)"
+  done
+  ((mismatches == 0)) || return 1
+  echo "    ${#arrays[@]} arrays: the objects agree, both programs run ($launcher)"
+}
+
+# ---- the rows, two at a time -------------------------------------------------
+# Rows run under Wine first: they wait more than they compute.
+order=()
+for index in "${!rows[@]}"; do [[ ${rows[index]} != *'|wine|'* ]] || order+=("$index"); done
+for index in "${!rows[@]}"; do [[ ${rows[index]} == *'|wine|'* ]] || order+=("$index"); done
+left_out=()
+for index in "${order[@]}"; do
+  IFS='|' read -r label compiler _ link launcher _ <<< "${rows[index]}"
+  needs=()
+  while read -r tool; do
+    ! is_missing "$tool" || needs+=("$tool")
+  done < <(tools_of "$compiler" "$link" "$launcher")
+  if ((${#needs[@]} > 0)); then
+    left_out+=("$label (no ${needs[*]})")
+    continue
+  fi
+  while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
+  (
+    status=0
+    check_row "$index" > "$scratch/row$index.log" 2>&1 || status=$?
+    echo "$status" > "$scratch/row$index.status"
+  ) &
+done
+wait
+
+failed=0 passed=0
+for index in "${!rows[@]}"; do
+  [[ -e $scratch/row$index.status ]] || continue
+  if [[ $(cat "$scratch/row$index.status") == 0 ]]; then
+    passed=$((passed + 1))
+    sed -n '2,$p' "$scratch/row$index.log" | sed "s/^    /ok      ${rows[index]%%|*}: /"
+  else
+    failed=$((failed + 1))
+    sed "1s/^== /FAILED  /" "$scratch/row$index.log"
+  fi
+done
+for label in "${left_out[@]}"; do echo "left out: $label"; done
+echo "object equivalence: $passed rows agree, $failed differ, ${#left_out[@]} left out"
+((failed == 0)) || exit 1
+((${#left_out[@]} == 0)) || exit 77
