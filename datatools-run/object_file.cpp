@@ -65,7 +65,7 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
 
 const char* check_template_arrays(const ObjectTarget& target)
 {
-    for (const ProbePlacement (&placements)[kSizeClassCount] : target.placements) {
+    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
         for (const ProbePlacement& placement : placements) {
             if (!placement.found)
                 return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
