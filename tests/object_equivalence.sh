@@ -13,9 +13,10 @@
 # which checks every byte, sizeof through the header and the address's
 # alignment, with -O2 loops over the arrays; it runs natively, under qemu-user
 # or under Wine where it can.
-#   tests/object_equivalence.sh DATATOOLS_RUN     (mkarray beside it)
+#   tests/object_equivalence.sh DATATOOLS_RUN TEMPLATE_SOURCE     (mkarray beside DATATOOLS_RUN)
 set -euo pipefail
 run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+template_source=$2
 
 # row name | compiler and target | flags | link | launcher | sizes
 # link: exe (with the C library), shared (the arrays and the checks in a
@@ -104,12 +105,8 @@ is_missing() {
   return 1
 }
 
-# ---- the sources: the template, the checks and the entries -------------------
-cat > "$scratch/template.c" << 'EOF'
-#define DATATOOLS_ARRAYS(n) char datatools_template_##n[n] = {1}; const char datatools_template_const_##n[n] = {1};
-DATATOOLS_ARRAYS(1) DATATOOLS_ARRAYS(2) DATATOOLS_ARRAYS(4) DATATOOLS_ARRAYS(8) DATATOOLS_ARRAYS(16)
-DATATOOLS_ARRAYS(32) DATATOOLS_ARRAYS(64) DATATOOLS_ARRAYS(128) DATATOOLS_ARRAYS(256)
-EOF
+# ---- the sources: the template (the one the CMake helper compiles), the checks and the entries
+cp "$template_source" "$scratch/template.c"
 
 # check_arrays() returns 0, or 16 * the array's place + what is wrong: 1 its
 # size, 2 its address's alignment, 3 its bytes. arrays.h (made per row)
