@@ -65,8 +65,9 @@ rows=(
 # big-endian ppc64 (ELFv1) programs wrongly and knows no s390x; Wine here
 # runs 64-bit programs only.
 
-# name:size:access, the arrays of each row. 4096 and 33 bytes are above the
-# 16- and 32-byte alignment classes; 5 is in RISC-V's small data.
+# name:size:access, the arrays of each row: 1 and 5 bytes below the 16-byte
+# alignment class of x86-64 (5 above a word, in RISC-V's small data), 17 in
+# it, 33 (read-only) and 4096 above 32 bytes; 0 and 65535 are the limits.
 few_arrays=(data_1:1:writable data_5:5:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
 all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
 
@@ -75,7 +76,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # What each row needs; one that is missing drops its rows (fails under CI).
 tools_of() {  # compiler link launcher
-  local tools=("${1%% *}") readers
+  local tools=("${1%% *}")
   case $3 in -) ;; native) ;; *) tools+=("$3") ;; esac
   case $2 in
   exe | shared | bare) tools+=(readelf llvm-readelf ld.lld) ;;
@@ -83,8 +84,7 @@ tools_of() {  # compiler link launcher
   pe) tools+=(llvm-readobj lld-link) ;;
   mingw) tools+=(llvm-readobj x86_64-w64-mingw32-gcc) ;;
   esac
-  readers=("${tools[@]}")
-  printf '%s\n' "${readers[@]}"
+  printf '%s\n' "${tools[@]}"
 }
 missing=()
 for row in "${rows[@]}"; do
@@ -93,11 +93,13 @@ for row in "${rows[@]}"; do
     command -v "$tool" > /dev/null || missing+=("$tool")
   done < <(tools_of "$compiler" "$link" "$launcher")
 done
+# gcc makes the inputs.
 command -v gcc > /dev/null || missing+=(gcc)
 if ((${#missing[@]} > 0)); then
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || { echo "FAILED: required here: ${missing[*]}"; exit 1; }
-  echo "not installed: ${missing[*]} (their rows are left out)"
+  echo "not installed: ${missing[*]} (rows that need them are left out or not run)"
+  command -v gcc > /dev/null || exit 77
 fi
 is_missing() {
   local tool
@@ -411,8 +413,9 @@ compare_coff() {  # reference object symbol
   base_section "${rc[0]}" "${symbol#_}"
   ref_base=$base
   base_section "${oc[0]}" "${symbol#_}"
-  [[ $ref_base == "$base" ]] && (((rc[1] & ~0xF00000) == (oc[1] & ~0xF00000))) ||
+  if [[ $ref_base != "$base" ]] || (((rc[1] & ~0xF00000) != (oc[1] & ~0xF00000))); then
     mismatch "$symbol: its section's name or characteristics" "section ${rs[1]}: $ref_section" "section ${os[1]}: $obj_section"
+  fi
   ((coff_align >= alignment)) ||
     mismatch "$symbol: its section's alignment is lower than the compiler's" "section ${rs[1]}: $ref_section" \
       "section ${os[1]}: $obj_section"
@@ -569,14 +572,19 @@ for index in "${!rows[@]}"; do [[ ${rows[index]} != *'|wine|'* ]] || order+=("$i
 for index in "${!rows[@]}"; do [[ ${rows[index]} == *'|wine|'* ]] || order+=("$index"); done
 left_out=()
 for index in "${order[@]}"; do
-  IFS='|' read -r label compiler _ link launcher _ <<< "${rows[index]}"
+  IFS='|' read -r label compiler flags link launcher sizes <<< "${rows[index]}"
   needs=()
   while read -r tool; do
     ! is_missing "$tool" || needs+=("$tool")
-  done < <(tools_of "$compiler" "$link" "$launcher")
+  done < <(tools_of "$compiler" "$link" -)
   if ((${#needs[@]} > 0)); then
     left_out+=("$label (no ${needs[*]})")
     continue
+  fi
+  # Without its launcher a row is still compared and linked.
+  if [[ $launcher != - && $launcher != native ]] && is_missing "$launcher"; then
+    left_out+=("$label: not run (no $launcher)")
+    rows[index]="$label|$compiler|$flags|$link|-|$sizes"
   fi
   while (($(jobs -rp | wc -l) >= 2)); do wait -n || true; done
   (
@@ -599,6 +607,6 @@ for index in "${!rows[@]}"; do
   fi
 done
 for label in "${left_out[@]}"; do echo "left out: $label"; done
-echo "object equivalence: $passed rows agree, $failed differ, ${#left_out[@]} left out"
+echo "object equivalence: $passed rows agree, $failed differ, ${#left_out[@]} left out or not run"
 ((failed == 0)) || exit 1
 ((${#left_out[@]} == 0)) || exit 77
