@@ -16,6 +16,7 @@
 #   tests/object_equivalence.sh DATATOOLS_RUN TEMPLATE_SOURCE     (mkarray beside DATATOOLS_RUN)
 set -euo pipefail
 run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+mkarray=$(dirname "$run")/mkarray
 template_source=$2
 
 # row name | compiler and target | flags | link | launcher | sizes
@@ -65,10 +66,11 @@ rows=(
 # big-endian ppc64 (ELFv1) programs wrongly and knows no s390x; Wine here
 # runs 64-bit programs only.
 
-# name:size:access, the arrays of each row: 1 and 5 bytes below the 16-byte
-# alignment class of x86-64 (5 above a word, in RISC-V's small data), 17 in
-# it, 33 (read-only) and 4096 above 32 bytes; 0 and 65535 are the limits.
-few_arrays=(data_1:1:writable data_5:5:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
+# name:size:access, the arrays of each row: 1 byte (RISC-V's small data,
+# 4-byte aligned by MSVC), 17 (16-byte aligned on x86-64, a word on i386),
+# 33 (read-only) and 4096 (32-byte aligned by GCC on x86); 0 and 65535 are
+# the limits.
+few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
 all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
 
 scratch=$(mktemp -d)
@@ -190,6 +192,11 @@ int check_arrays(void)
     ARRAYS
     return 0;
 }
+
+/* The program's entry, when the checks and the entry make one object. */
+#ifdef ENTRY
+#include ENTRY
+#endif
 #endif
 EOF
 
@@ -233,16 +240,15 @@ done
 # of a reader reads them all.
 declare -A facts
 
+# The readers' lines go through a file: bash reads a pipe a byte at a time.
 # Reads ELF objects (at least two) into facts: header:KEY; section:NUMBER as
 # "name type flags entsize alignment"; symbol:NAME as "size type binding
 # visibility section"; line:section:NUMBER and line:symbol:NAME, the reader's
 # own lines; special, the names of the notes and attribute sections;
 # content:NAME, their bytes in hex.
 read_elf() {  # object...
-  local key value name names=() dumps=()
-  while IFS=$'\t' read -r key value; do
-    facts[$key]=$value
-  done < <(readelf -W -h -S -s "$@" | awk '
+  local key value name dumps=()
+  readelf -W -h -S -s "$@" | awk '
     function flush() { if (file != "") print file "|special\t" special; special = "" }
     /^File: / { flush(); file = substr($0, 7); next }
     /^  (Class|Data|OS\/ABI|ABI Version|Machine|Flags):/ {
@@ -260,7 +266,10 @@ read_elf() {  # object...
     /^ +[0-9]+: [0-9a-f]+ / {
       print file "|symbol:" $8 "\t" $3 " " $4 " " $5 " " $6 " " $7
       print file "|line:symbol:" $8 "\t" $0 }
-    END { flush() }')
+    END { flush() }' > facts.tsv
+  while IFS=$'\t' read -r key value; do
+    facts[$key]=$value
+  done < facts.tsv
   declare -A seen=()
   for key in "$@"; do
     for name in ${facts[$key|special]}; do
@@ -269,13 +278,14 @@ read_elf() {  # object...
     done
   done
   ((${#dumps[@]} > 0)) || return 0
-  while IFS=$'\t' read -r key value; do
-    facts[$key]+=$value
-  done < <(readelf -W "${dumps[@]}" "$@" 2> /dev/null | awk '
+  readelf -W "${dumps[@]}" "$@" 2> /dev/null | awk '
     /^File: / { file = substr($0, 7); next }
     /^Hex dump of section / { name = $5; gsub(/[^A-Za-z0-9._-]/, "", name) }
     /^  0x[0-9a-f]+ / { sub(/^  0x[0-9a-f]+ /, ""); bytes = substr($0, 1, 36); gsub(/ /, "", bytes)
-      print file "|content:" name "\t" bytes }')
+      print file "|content:" name "\t" bytes }' > contents.tsv
+  while IFS=$'\t' read -r key value; do
+    facts[$key]+=$value
+  done < contents.tsv
 }
 
 # Reads COFF objects (at least two, llvm-readobj) into facts: machine;
@@ -283,9 +293,7 @@ read_elf() {  # object...
 # section-number storage-class".
 read_coff() {  # object...
   local key value
-  while IFS=$'\t' read -r key value; do
-    facts[$key]=$value
-  done < <(llvm-readobj --file-headers --sections --symbols "$@" | awk '
+  llvm-readobj --file-headers --sections --symbols "$@" | awk '
     /^File: / { file = substr($0, 7); next }
     /^  Machine:/ { print file "|machine\t" $2 }
     /^  Section \{/ { in_section = 1 }
@@ -296,7 +304,10 @@ read_coff() {  # object...
     in_symbol && /^    Name:/ { name = $2 }
     in_symbol && /^    Value:/ { value = $2 }
     in_symbol && /^    Section:/ { section = $NF; gsub(/[()]/, "", section) }
-    in_symbol && /^    StorageClass:/ { print file "|symbol:" name "\t" value " " section " " $2; in_symbol = 0 }')
+    in_symbol && /^    StorageClass:/ { print file "|symbol:" name "\t" value " " section " " $2; in_symbol = 0 }' > facts.tsv
+  while IFS=$'\t' read -r key value; do
+    facts[$key]=$value
+  done < facts.tsv
 }
 
 # Section names that differ only by the array's own suffix (.data.NAME,
@@ -458,10 +469,22 @@ check_row() {  # index
   [[ $link != pe && $link != mingw ]] || format=coff
   echo "== $label: $compiler $flags"
 
-  "${cc[@]}" -w -fno-lto -c ../template.c -o template.o 2> cc.err ||
-    { echo "    the template does not compile: $(cat cc.err)"; return 1; }
-  # Each array by the object route, then each definition by the compiler, in one run of it.
-  local spec name size access read_only made=() sources=()
+  # mkarray's definitions (const in front for a read-only array) and the
+  # template, compiled in one run of the compiler; -fno-lto changes nothing
+  # in a definition compiled without LTO.
+  local spec name size access read_only sources=() status
+  for spec in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$spec"
+    status=0
+    "$mkarray" "../in_$size" "$name.def" "$name" > run.out 2>&1 || status=$?
+    ((status == 1)) || { problem "$name: mkarray ended with $status: $(cat run.out)"; return 1; }
+    { [[ $access == writable ]] || printf 'const '; printf '%s\n' "$(< "$name.def")"; } > "$name.ref.c"
+    sources+=("$name.ref.c")
+  done
+  "${cc[@]}" -w -fno-lto -c ../template.c "${sources[@]}" 2> cc.err ||
+    { problem "the template or the definitions do not compile: $(cat cc.err)"; return 1; }
+
+  # Each array by the object route, from the same input.
   for spec in "${arrays[@]}"; do
     IFS=: read -r name size access <<< "$spec"
     read_only=()
@@ -469,15 +492,11 @@ check_row() {  # index
     if ! "$run" --header "$name.h" --object "$name.obj.o" --like template.o "${read_only[@]}" \
       mkarray "../in_$size" "$name.c" "$name" > run.out 2>&1; then
       problem "$name: datatools-run failed: $(cat run.out)"
-      continue
+    elif [[ "$(< "$name.c")" != "$(< "$name.def")" ]]; then
+      problem "$name: datatools-run's mkarray wrote another definition than mkarray alone"
     fi
-    # The definition as mkarray wrote it, with const in front for a read-only array.
-    { [[ $access == writable ]] || printf 'const '; printf '%s\n' "$(< "$name.c")"; } > "$name.ref.c"
-    made+=("$spec")
-    sources+=("$name.ref.c")
   done
-  ((${#made[@]} == ${#arrays[@]})) || return 1
-  "${cc[@]}" -w -c "${sources[@]}" 2> cc.err || { problem "the definitions do not compile: $(cat cc.err)"; return 1; }
+  ((mismatches == 0)) || return 1
 
   local entries="" ref_objects=() obj_objects=() alignment
   for spec in "${arrays[@]}"; do
@@ -505,24 +524,38 @@ check_row() {  # index
     return 0
   fi
 
-  "${cc[@]}" -O2 -w -I. -c ../check.c ../main.c ../start.c 2> cc.err ||
-    { echo "    the checks do not compile: $(cat cc.err)"; return 1; }
-  local side objects program programs=() lld=() safe_seh=()
-  [[ ${cc[0]} != clang ]] || lld=(-fuse-ld=lld)
+  # The checks with the entry in one object; a shared library holds the checks alone.
+  local entry=main.c
+  [[ $link != bare && $link != pe ]] || entry=start.c
+  if [[ $link == shared ]]; then
+    "${cc[@]}" -O2 -w -I. -c ../check.c ../main.c
+  else
+    "${cc[@]}" -O2 -w -I. -DENTRY="\"$entry\"" -c ../check.c
+  fi 2> cc.err || { echo "    the checks do not compile: $(cat cc.err)"; return 1; }
+  # Clang here links with the system's linker, as gcc does: gcc drives it, and ld.lld links
+  # the bare programs. Either way one start of Clang less for each link.
+  local side objects program programs=() driver=("${cc[@]}") safe_seh=()
+  [[ $compiler != clang ]] || driver=(gcc "${cc[@]:1}")
   # For i386 the linker is asked to check that every object declares safe exception handlers (@feat.00).
   [[ $compiler != *--target=i686* ]] || safe_seh=(/safeseh)
   for side in ref obj; do
     [[ $side == ref ]] && objects=("${ref_objects[@]}") || objects=("${obj_objects[@]}")
     case $link in
-    exe) program=$side.prog && "${cc[@]}" -o "$program" main.o check.o "${objects[@]}" ;;
+    exe) program=$side.prog && "${driver[@]}" -o "$program" check.o "${objects[@]}" ;;
     shared)
       program=$side.prog
-      "${cc[@]}" -shared -o "lib$side.so" check.o "${objects[@]}" &&
-        "${cc[@]}" -o "$program" main.o -L. -l"$side" -Wl,-rpath,"$dir" ;;
-    bare) program=$side.prog && "${cc[@]}" "${lld[@]}" -nostdlib -static -o "$program" start.o check.o "${objects[@]}" ;;
+      "${driver[@]}" -shared -o "lib$side.so" check.o "${objects[@]}" &&
+        "${driver[@]}" -o "$program" main.o -L. -l"$side" -Wl,-rpath,"$dir" ;;
+    bare)
+      program=$side.prog
+      if [[ ${cc[0]} == clang ]]; then
+        ld.lld -static -e _start -o "$program" check.o "${objects[@]}"
+      else
+        "${cc[@]}" -nostdlib -static -o "$program" check.o "${objects[@]}"
+      fi ;;
     pe) program=$side.exe && lld-link -nologo /nodefaultlib /entry:start /subsystem:console "${safe_seh[@]}" \
-      /out:"$program" start.o check.o "${objects[@]}" ;;
-    mingw) program=$side.exe && x86_64-w64-mingw32-gcc -static -o "$program" main.o check.o "${objects[@]}" ;;
+      /out:"$program" check.o "${objects[@]}" ;;
+    mingw) program=$side.exe && x86_64-w64-mingw32-gcc -static -o "$program" check.o "${objects[@]}" ;;
     esac > link.out 2>&1 || {
       problem "the program with the $([[ $side == ref ]] && echo "compiler's objects" || echo objects) does not link: $(cat link.out)"
       continue
@@ -550,7 +583,7 @@ check_row() {  # index
     echo "    ${#arrays[@]} arrays: the objects agree, the programs link (not run here)"
     return 0
   fi
-  local status starter=()
+  local starter=()
   case $launcher in
   native) ;;
   wine) starter=(env WINEDEBUG=-all wine) ;;
