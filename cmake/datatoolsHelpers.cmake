@@ -23,11 +23,13 @@ and the generator, and the generator that can carry it, if any.
 
 The programs are the imported targets ``datatools::mkarray``,
 ``datatools::resstamp`` and ``datatools::datatools-run`` (from
-``find_package(datatools)``) or the targets of the same names built by a
-datatools source tree added with ``add_subdirectory``. A cross build needs
-programs that run on the build machine: set ``datatools_DIR`` to the
-``lib/cmake/datatools`` folder of a host install, or to a host build folder,
-before ``find_package(datatools)``.
+``find_package(datatools)``) or the aliases of the same names of a datatools
+source tree added with ``add_subdirectory``, whose own targets are all named
+``datatools_*`` so that they never collide with a project's. The helpers
+behave the same in every folder of the project, however it brings datatools
+in. A cross build needs programs that run on the build machine: set
+``datatools_DIR`` to the ``lib/cmake/datatools`` folder of a host install, or
+to a host build folder, before ``find_package(datatools)``.
 
 .. command:: mkarray_add_array
 
@@ -66,21 +68,45 @@ before ``find_package(datatools)``.
 
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF or COFF objects (GCC, Clang and MSVC, apart from
-    Apple's platforms, whose objects are Mach-O) and ``<target>`` is no
-    object library (which hands on only the objects it compiles itself), the
-    text route otherwise.
-    The object takes its target from a template object that the C compiler
-    makes once per build folder (the target ``datatools_template``, compiled
-    without link-time optimization, which would give no object).
+    C compiler makes ELF or COFF objects (regular or big objects) and
+    ``<target>`` is no object library (which hands on only the objects it
+    compiles itself), the text route otherwise. What the compiler makes is
+    read, when the project is configured, from the first bytes of an object
+    it made of the template source with the folder's C flags (the first
+    member of a static library that ``try_compile`` builds), and cached per
+    build folder (``DATATOOLS_OBJECT_FORMAT``): WebAssembly, XCOFF, Mach-O
+    and LLVM bitcode take the text route, and ``ROUTE OBJECT`` is refused
+    there with a message that names the format.
+
+    The object is what the compiler makes of the definition, with only the
+    bytes written by ``datatools-run``: it takes its format, target,
+    sections, alignment, symbol visibility and notes from a template object
+    that ``<target>``'s own C flags make, the target
+    ``datatools_template_<target>``. That is the template source (a
+    writable and a read-only array of each size class, written beside
+    CMake's own files) compiled as C with ``<target>``'s compile options,
+    definitions and include folders (its usage requirements included), C
+    features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
+    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module)
+    and ``MSVC_RUNTIME_LIBRARY``, in the configuration being built, with
+    warnings off and without link-time optimization (which gives no object).
+    Settings made after the call reach it too: the options are read when the
+    build files are written, the properties at the end of the project.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares
     ``extern const char <c-name>[<size>];``. Object route only.
 
-  The C language must be enabled (``project(... LANGUAGES C CXX)``). The
-  generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
+  The C language must be enabled (``project(... LANGUAGES C CXX)``): both
+  routes need the C compiler. ``<target>`` is an executable or a static,
+  shared, module or object library of the current folder; an ``INTERFACE``
+  library, an alias or an imported target is refused, naming what to do.
+  The generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
   so that folder's path, like ``INPUT``, must be one the generator can carry.
+  A multi-config generator (Ninja Multi-Config) gives the object route's
+  files a folder per configuration (``.../<target>/<config>``), as their
+  template differs: switching configurations finds them made, and building
+  several at once never writes one file twice.
 
 .. command:: resstamp_add_resource
 
@@ -96,7 +122,8 @@ before ``find_package(datatools)``.
   ``OUTPUT`` from the current binary folder. ``OUTPUT`` must not be
   ``INPUT``, nor hold a ``;`` (CMake splits a target's sources there).
   ``TYPE`` and ``ID`` are passed as they stand, empty or holding ``;``
-  included.
+  included. ``<target>`` is any target of the current folder but an
+  ``INTERFACE`` library.
 
 Example::
 
