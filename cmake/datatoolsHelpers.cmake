@@ -551,11 +551,14 @@ function(_datatools_template target out_template)
   if(NOT TARGET ${template})
     _datatools_template_source(source)
     _datatools_template_options(options)
+    # A C++ program may name its C++ standard among its options, which a C
+    # compiler refuses: the template takes the C standard of C_STANDARD.
+    set(cxx_standard "^(-std=(c|gnu)\\+\\+|/std:c\\+\\+)")
     add_library(${template} OBJECT EXCLUDE_FROM_ALL "${source}")
     set_target_properties(${template} PROPERTIES
       INTERPROCEDURAL_OPTIMIZATION OFF
       FOLDER datatools
-      COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;${options}"
+      COMPILE_OPTIONS "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${cxx_standard}>;${options}"
       COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
       INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
       COMPILE_FEATURES "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_FEATURES>,INCLUDE,^c_>")

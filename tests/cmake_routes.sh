@@ -9,8 +9,12 @@
 # input made by an ordinary add_custom_command included); a second build
 # that does nothing; touched inputs that run their steps and compile no
 # source that includes an unchanged header; inputs of another size that
-# change the headers and the program; deleted outputs made again. A use the
-# generator cannot carry is refused at configure time, naming the character.
+# change the headers and the program; deleted outputs made again. Inputs
+# that the generated files' paths cannot carry (a ';' under Ninja) are
+# stamped into resources of plain names, and so is a file of the folder of
+# every carried byte, each with TYPE and ID holding ';'. What the generator
+# cannot carry, read from the helpers' own table, is refused at configure
+# time, naming the character.
 #   tests/cmake_routes.sh Ninja|"Unix Makefiles" BUILD    (BUILD: a datatools build folder)
 set -euo pipefail
 generator=$1
