@@ -377,19 +377,15 @@ function(_datatools_order_step id)
   endif()
 endfunction()
 
-# In out_source, the C source of every template object, written once per
-# build folder beside CMake's own files, which a clean of the generated files
-# leaves alone. The object route takes from the compiler's object what it
-# gives a writable and a read-only array of each size class.
+# In out_source, the C source of every template object (datatools_template.c,
+# which lies beside this file in the source tree, the build tree's package
+# and an install), copied once per build folder beside CMake's own files,
+# which a clean of the generated files leaves alone. The object route takes
+# from the compiler's object what it gives a writable and a read-only array
+# of each size class.
 function(_datatools_template_source out_source)
   set(source "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_template.c")
-  file(CONFIGURE OUTPUT "${source}" CONTENT [==[
-/* Arrays as mkarray defines them, a writable and a read-only one of each size
-   class, from which the object route takes what the compiler gives each. */
-#define DATATOOLS_ARRAYS(n) char datatools_template_##n[n] = {1}; const char datatools_template_const_##n[n] = {1};
-DATATOOLS_ARRAYS(1) DATATOOLS_ARRAYS(2) DATATOOLS_ARRAYS(4) DATATOOLS_ARRAYS(8) DATATOOLS_ARRAYS(16)
-DATATOOLS_ARRAYS(32) DATATOOLS_ARRAYS(64) DATATOOLS_ARRAYS(128) DATATOOLS_ARRAYS(256)
-]==])
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/datatools_template.c" "${source}" COPYONLY)
   set(${out_source} "${source}" PARENT_SCOPE)
 endfunction()
 

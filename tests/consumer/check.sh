@@ -5,7 +5,8 @@
 #               find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
 #               or too large input fails the build every time, and the
-#               configure-time refusals, in sibling folders too.
+#               configure-time refusals, in sibling folders too; the x86-64
+#               objects as for clang, by GCC.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
 #               targets named as datatools' own once were; a keyword NAME is
 #               refused in the parent folder and in a sibling folder.
@@ -107,6 +108,7 @@ package)
   configure -DCMAKE_PREFIX_PATH="$work/prefix" -DCONSUMER_BROKEN_INPUT="$work/src/data/broken.bin"
   out=$(build_all) || fail "first build: $out"
   run_checks
+  check_elf
   out=$(build_all)
   [[ $out == *"ninja: no work to do"* ]] || fail "an unchanged tree did work: $out"
 
