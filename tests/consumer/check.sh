@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the consumer project one way and runs its programs.
-#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|multiconfig SOURCE BUILD
+#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|multiconfig|formats SOURCE BUILD
 # package:      against an install of BUILD in a temporary prefix, through
 #               find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
@@ -19,6 +19,8 @@
 #               helpers choose from what the compiler makes; ROUTE OBJECT refused.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
+# formats:      the helpers read the format of the first object in static
+#               libraries of each kind, as the route's choice does.
 set -euo pipefail
 mode=$1
 source=$(cd "$2" && pwd)
@@ -221,6 +223,43 @@ multiconfig)
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
     [[ $out == *"ninja: no work to do"* ]] || fail "switching to $config did work: $out"
+  done
+  ;;
+formats)
+  for tool in clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc; do
+    if ! command -v $tool > /dev/null; then
+      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
+      echo "skipped: $tool is not installed"
+      exit 77
+    fi
+  done
+  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | the format the helpers read
+  rows=(
+    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF'
+    'ELF in a BSD archive|clang --target=x86_64-linux-gnu|bsd|ELF'
+    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF'
+    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF (big object)'
+    'WebAssembly|clang --target=wasm32|gnu|WebAssembly'
+    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O'
+    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|XCOFF'
+    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|LLVM bitcode'
+  )
+  printf '%s\n' 'include("${HELPERS}")' '_datatools_archive_format("${ARCHIVE}" format)' 'message("${format}")' \
+    > "$work/read.cmake"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what compiler archiver expected <<< "$row"
+    rm -rf "$work/format" && mkdir "$work/format"
+    # A long member name, which each archiver keeps in its own way.
+    object=$work/format/datatools_template.c.o
+    $compiler -w -c -o "$object" "$source/cmake/datatools_template.c" || fail "$what: no object"
+    if [[ $archiver == lib ]]; then
+      llvm-lib /out:"$work/format/probe.lib" "$object" > /dev/null
+    else
+      llvm-ar qc --format=$archiver "$work/format/probe.lib" "$object"
+      llvm-ar s "$work/format/probe.lib" 2> /dev/null || true  # an index in front, where the archiver makes one
+    fi
+    out=$(cmake -DHELPERS="$source/cmake/datatoolsHelpers.cmake" -DARCHIVE="$work/format/probe.lib" -P "$work/read.cmake" 2>&1)
+    [[ $out == "$expected" ]] || fail "$what: read as '$out', not '$expected'"
   done
   ;;
 *)
