@@ -141,8 +141,8 @@ CoffSectionHeader section_header(const CoffLayout& layout, const ArrayObject& ar
     section.SizeOfRawData = static_cast<std::uint32_t>(array.size);
     // An empty section has no bytes to point at.
     section.PointerToRawData = array.size > 0 ? static_cast<std::uint32_t>(layout.raw_data_offset) : 0;
-    section.Characteristics =
-        static_cast<std::uint32_t>(layout.placement.section_flags) | alignment_characteristic(layout.placement.alignment);
+    section.Characteristics = static_cast<std::uint32_t>(layout.placement.section_flags) |
+                              alignment_characteristic(layout.placement.alignment);
     return section;
 }
 
@@ -253,7 +253,8 @@ const char* read_file_header(const unsigned char* bytes, std::size_t size, CoffT
     file.size = size;
     if (size < kFileHeaderSize)
         return "the template is neither an ELF nor a COFF object";
-    const bool big = size >= kBigObjectHeaderSize && load_u16(bytes, ByteOrder::little_endian) == IMAGE_FILE_MACHINE_UNKNOWN &&
+    const bool big = size >= kBigObjectHeaderSize &&
+                     load_u16(bytes, ByteOrder::little_endian) == IMAGE_FILE_MACHINE_UNKNOWN &&
                      load_u16(bytes + 2, ByteOrder::little_endian) == kBigObjectSignature &&
                      load_u16(bytes + 4, ByteOrder::little_endian) >= 2 &&
                      std::memcmp(bytes + 12, kBigObjectClassId, sizeof kBigObjectClassId) == 0;
@@ -386,7 +387,8 @@ const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, P
     // A grouped section (-fdata-sections) is named ".data$NAME": the linker
     // sorts it into ".data", as it would ours.
     const void* dollar = std::memchr(name, '$', name_size);
-    const std::size_t base_size = dollar == nullptr ? name_size : static_cast<std::size_t>(static_cast<const char*>(dollar) - name);
+    const std::size_t base_size =
+        dollar == nullptr ? name_size : static_cast<std::size_t>(static_cast<const char*>(dollar) - name);
     if (base_size > kShortNameSize)
         return "the template's arrays lie in a section of too long a name";
     std::memset(placement.section_name, 0, sizeof placement.section_name);

@@ -609,9 +609,9 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
     for (std::size_t i = 0; i < target.copied_count; ++i)
         put_section_header(output, layout, copied_section_header(layout, target.copied[i], i));
     put_section_header(output, layout, symtab_header(layout));
-    put_section_header(output, layout, string_table_header(layout.strtab_name_offset, layout.strtab_offset,
-                                                           layout.strtab_size));
-    put_section_header(output, layout, string_table_header(layout.shstrtab_name_offset, layout.shstrtab_offset,
-                                                           layout.shstrtab_size));
+    put_section_header(output, layout,
+                       string_table_header(layout.strtab_name_offset, layout.strtab_offset, layout.strtab_size));
+    put_section_header(output, layout,
+                       string_table_header(layout.shstrtab_name_offset, layout.shstrtab_offset, layout.shstrtab_size));
     return close_object_output(output);
 }

@@ -65,7 +65,7 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
 
 const char* check_template_arrays(const ObjectTarget& target)
 {
-    for (const auto& placements : target.placements) {
+    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
         for (const ProbePlacement& placement : placements) {
             if (!placement.found)
                 return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
@@ -85,9 +85,12 @@ ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
         alignment = section_source.alignment;
     if (alignment_source.alignment > alignment)
         alignment = alignment_source.alignment;
-    return ArrayPlacement{section_source.section_name,   section_source.named_after_array,
-                          section_source.section_type,   section_source.section_flags,
-                          alignment,                     section_source.symbol_info,
+    return ArrayPlacement{section_source.section_name,
+                          section_source.named_after_array,
+                          section_source.section_type,
+                          section_source.section_flags,
+                          alignment,
+                          section_source.symbol_info,
                           section_source.symbol_other};
 }
 

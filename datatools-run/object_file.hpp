@@ -146,8 +146,8 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
 // nullptr when every array of the template was found, or the reason.
 const char* check_template_arrays(const ObjectTarget& target);
 
-// Whether [offset, offset + length) lies within size bytes, without overflow.
-inline bool within(std::uint64_t size, std::uint64_t offset, std::uint64_t length)
+// Whether [offset, offset + length) lies within the first extent bytes, without overflow.
+inline bool within(std::uint64_t extent, std::uint64_t offset, std::uint64_t length)
 {
-    return offset <= size && length <= size - offset;
+    return offset <= extent && length <= extent - offset;
 }

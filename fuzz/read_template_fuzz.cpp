@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(holds_name(target.copied[i].name));
         FUZZ_CHECK(target.copied[i].offset + target.copied[i].size <= target.copied_size);
     }
-    for (const auto& placements : target.placements) {
+    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
         for (const ProbePlacement& placement : placements) {
             FUZZ_CHECK(placement.found);
             FUZZ_CHECK(holds_name(placement.section_name));

@@ -362,8 +362,8 @@ CommandRun compile_template(const std::vector<std::string>& compiler, const std:
 {
     write_file(folder / "template.c", kTemplateSource);
     std::vector<std::string> words = compiler;
-    words.insert(words.end(), {"-w", "-c", "-x", "c", (folder / "template.c").string(), "-o",
-                               (folder / "template.o").string()});
+    words.insert(words.end(),
+                 {"-w", "-c", "-x", "c", (folder / "template.c").string(), "-o", (folder / "template.o").string()});
     return run_command(words);
 }
 
@@ -485,12 +485,12 @@ TEST_P(ElfObject, reads_back_in_readelf_and_objdump_as_the_compiled_definition)
 
 INSTANTIATE_TEST_SUITE_P(
     ObjectRoute, ElfObject,
-    ::testing::Values(
-        ElfCase{"writable, aligned as gcc aligns 1000 bytes", 1000, "datatools_bytes", DataAccess::writable, 32, ".data",
-                "WA"},
-        ElfCase{"read-only, 64", 17, "logo", DataAccess::read_only, 64, ".rodata", "A"},
-        ElfCase{"empty, page-aligned", 0, "empty", DataAccess::writable, 4096, ".data", "WA"},
-        ElfCase{"largest, long name", 65535, std::string(300, 'n'), DataAccess::read_only, 8192, ".rodata", "A"}));
+    ::testing::Values(ElfCase{"writable, aligned as gcc aligns 1000 bytes", 1000, "datatools_bytes",
+                              DataAccess::writable, 32, ".data", "WA"},
+                      ElfCase{"read-only, 64", 17, "logo", DataAccess::read_only, 64, ".rodata", "A"},
+                      ElfCase{"empty, page-aligned", 0, "empty", DataAccess::writable, 4096, ".data", "WA"},
+                      ElfCase{"largest, long name", 65535, std::string(300, 'n'), DataAccess::read_only, 8192,
+                              ".rodata", "A"}));
 
 struct CoffCase {
     const char* label;
@@ -666,17 +666,18 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
                                                     .section = ".rdata (2E 72 64 61 74 61 00 00)",
                                                     .characteristics = with(kReadOnly, "IMAGE_SCN_ALIGN_16BYTES"),
                                                     .symbol = "_sevench"},
-                                           CoffCase{.label = "i386, writable, eight bytes and the underscore, aligned 4",
-                                                    .template_compiler = {"clang", "--target=i686-pc-windows-msvc"},
-                                                    .machine = "IMAGE_FILE_MACHINE_I386 (0x14C)",
-                                                    .mingw_objdump_reads = true,
-                                                    .size = 3,
-                                                    .name = "eightchr",
-                                                    .access = DataAccess::writable,
-                                                    .alignment = 4,
-                                                    .section = ".data (2E 64 61 74 61 00 00 00)",
-                                                    .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_4BYTES"),
-                                                    .symbol = "_eightchr"},
+                                           CoffCase{
+                                               .label = "i386, writable, eight bytes and the underscore, aligned 4",
+                                               .template_compiler = {"clang", "--target=i686-pc-windows-msvc"},
+                                               .machine = "IMAGE_FILE_MACHINE_I386 (0x14C)",
+                                               .mingw_objdump_reads = true,
+                                               .size = 3,
+                                               .name = "eightchr",
+                                               .access = DataAccess::writable,
+                                               .alignment = 4,
+                                               .section = ".data (2E 64 61 74 61 00 00 00)",
+                                               .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_4BYTES"),
+                                               .symbol = "_eightchr"},
                                            CoffCase{.label = "ARM64, read-only, long name",
                                                     .template_compiler = {"clang", "--target=aarch64-pc-windows-msvc"},
                                                     .machine = "IMAGE_FILE_MACHINE_ARM64 (0xAA64)",
@@ -863,9 +864,9 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateRefusal{"an object without the template's arrays",
                         [](const std::filesystem::path& f) {
                             write_file(f / "old.c", "int datatools_template;\n");
-                            return ran_cleanly(run_command({"gcc", "-c", (f / "old.c").string(), "-o",
-                                                            (f / "template.o").string()}),
-                                               "gcc");
+                            return ran_cleanly(
+                                run_command({"gcc", "-c", (f / "old.c").string(), "-o", (f / "template.o").string()}),
+                                "gcc");
                         },
                         {"gcc"},
                         "the template lacks the arrays datatools_template_N and datatools_template_const_N of N = "
@@ -874,12 +875,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::filesystem::path& f) { return mkfifo((f / "template.o").c_str(), 0600) == 0; },
                         {},
                         "the template is not a regular file"},
-        TemplateRefusal{"a folder",
-                        [](const std::filesystem::path& f) {
-                            return std::filesystem::create_directory(f / "template.o");
-                        },
-                        {},
-                        "the template is not a regular file"},
+        TemplateRefusal{
+            "a folder",
+            [](const std::filesystem::path& f) { return std::filesystem::create_directory(f / "template.o"); },
+            {},
+            "the template is not a regular file"},
         TemplateRefusal{
             "missing file", [](const std::filesystem::path&) { return true; }, {}, "cannot read the template object"}));
 

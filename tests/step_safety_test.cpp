@@ -325,7 +325,8 @@ std::vector<FailureCase> ending_cases()
          "mkarray: the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT 'template.o': "
          "input 'in.bin', output 'abc.c'\n",
          ""},
-        {"a named pipe as the template is refused before the tool runs", "named pipes are POSIX's",
+        {"a named pipe as the template is refused before the tool runs",
+         "named pipes are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              mkfifo((s.work / "pipe").c_str(), 0600);
@@ -336,7 +337,8 @@ std::vector<FailureCase> ending_cases()
          2,
          "datatools-run: --like is not a regular file, which a template must be: 'pipe'\n",
          ""},
-        {"a named pipe as the object is refused before the tool runs", "named pipes are POSIX's",
+        {"a named pipe as the object is refused before the tool runs",
+         "named pipes are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              write_template_object(s);
@@ -348,7 +350,8 @@ std::vector<FailureCase> ending_cases()
          2,
          "datatools-run: --object is a named pipe or a socket, which a step never writes: 'pipe'\n",
          ""},
-        {"a named pipe as the header is refused before the tool runs", "named pipes are POSIX's",
+        {"a named pipe as the header is refused before the tool runs",
+         "named pipes are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              mkfifo((s.work / "pipe").c_str(), 0600);
@@ -358,7 +361,8 @@ std::vector<FailureCase> ending_cases()
          2,
          "datatools-run: --header is a named pipe or a socket, which a step never writes: 'pipe'\n",
          ""},
-        {"a named pipe as the depfile is refused before the tool runs", "named pipes are POSIX's",
+        {"a named pipe as the depfile is refused before the tool runs",
+         "named pipes are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              mkfifo((s.work / "pipe").c_str(), 0600);
@@ -368,7 +372,8 @@ std::vector<FailureCase> ending_cases()
          2,
          "datatools-run: --depfile is a named pipe or a socket, which a step never writes: 'pipe'\n",
          ""},
-        {"a named pipe as OUT that the header would read back is refused", "named pipes are POSIX's",
+        {"a named pipe as OUT that the header would read back is refused",
+         "named pipes are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              mkfifo((s.work / "pipe").c_str(), 0600);
