@@ -517,13 +517,13 @@ check_row() {  # index
     entries+=" ARRAY($name, $size, $alignment)"
   done
   echo "#define ARRAYS$entries" >> arrays.h
-  # The programs are made even when the objects differ: how they fail tells what a difference costs.
   if [[ $link == none ]]; then
     ((mismatches == 0)) || return 1
     echo "    ${#arrays[@]} arrays: the objects agree (not linked: no linker here for the target)"
     return 0
   fi
 
+  # The programs are made even when the objects differ: how they fail tells what a difference costs.
   # The checks with the entry in one object; a shared library holds the checks alone.
   local entry=main.c
   [[ $link != bare && $link != pe ]] || entry=start.c
