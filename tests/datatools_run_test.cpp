@@ -352,8 +352,9 @@ std::vector<StepCase> step_cases()
         {"an empty --align asks for a number, not a file",
          nullptr,
          [](const Stage& s) {
-             return with_input(s, "in.bin", kThree,
-                               {"--object", "abc.o", "--like", "t.o", "--align", "", "mkarray", "in.bin", "abc.c", "abc"});
+             return with_input(
+                 s, "in.bin", kThree,
+                 {"--object", "abc.o", "--like", "t.o", "--align", "", "mkarray", "in.bin", "abc.c", "abc"});
          },
          2,
          "datatools-run: --align without a number: give a power of two from 1 to 8192, such as 16\n",
@@ -460,7 +461,7 @@ int main(void)
 struct StrictCompiler {
     const char* label;
     const char* command;     // the compiler with its language and strictest standard mode
-    const char* c_compiler;  // the same family's C compiler: the definition and the template
+    const char* c_compiler;  // the same family's C compiler: the definition and the link
     bool links;              // false: another target's dialect, checked without linking
 };
 
@@ -492,21 +493,22 @@ TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
     write_file(stage.work / "main.c", kEmptyProgram);
     const std::string in_work = "cd '" + stage.work.string() + "' && ";
     ASSERT_EQ(std::system((in_work + "gcc -w -fno-lto -c template.c").c_str()), 0);
-    const ProgramRun text = stage.run({"--header", "text_empty.h", "mkarray", "empty.bin", "text_empty.c", "text_empty"});
+    const ProgramRun text =
+        stage.run({"--header", "text_empty.h", "mkarray", "empty.bin", "text_empty.c", "text_empty"});
     ASSERT_EQ(text.status, 0) << text.err;
-    const ProgramRun object = stage.run({"--object", "object_empty.o", "--like", "template.o", "--read-only",
-                                         "--header", "object_empty.h", "mkarray", "empty.bin", "object_empty.c",
-                                         "object_empty"});
+    const ProgramRun object =
+        stage.run({"--object", "object_empty.o", "--like", "template.o", "--read-only", "--header", "object_empty.h",
+                   "mkarray", "empty.bin", "object_empty.c", "object_empty"});
     ASSERT_EQ(object.status, 0) << object.err;
 
     for (const StrictCompiler& c : compilers) {
         const std::string strict = in_work + c.command + " -Wall -Wextra -Wpedantic -Werror";
-        const std::string build =
-            c.links ? strict + " -c main.c && " + c.c_compiler + " -w -c text_empty.c && " + c.c_compiler +
-                          " -o program main.o text_empty.o object_empty.o && ./program"
-                    : strict + " -fsyntax-only main.c";
-        EXPECT_EQ(std::system((build + " > build.log 2>&1").c_str()), 0)
-            << c.label << ":\n" << read_file(stage.work / "build.log");
+        const std::string build = c.links
+                                      ? strict + " -c main.c && " + c.c_compiler + " -w -c text_empty.c && " +
+                                            c.c_compiler + " -o program main.o text_empty.o object_empty.o && ./program"
+                                      : strict + " -fsyntax-only main.c";
+        EXPECT_EQ(std::system((build + " > build.log 2>&1").c_str()), 0) << c.label << ":\n"
+                                                                         << read_file(stage.work / "build.log");
     }
 }
 
