@@ -84,9 +84,8 @@ echo "datatools-run mkarray step, 65535 bytes: $step_instructions instructions i
 check "datatools-run step instructions" "$step_instructions" "$step_instruction_target"
 check "datatools-run step program starts" "$step_starts" "$step_start_target"
 
-# The template is any object of this machine's C compiler; the step's cost does not depend on it.
-echo 'int datatools_template;' > "$work/template.c"
-"${CC:-cc}" -c "$work/template.c" -o "$work/template.o"
+# The template as the helpers compile it, with this machine's C compiler.
+"${CC:-cc}" -w -c "$(dirname "$0")/../cmake/datatools_template.c" -o "$work/template.o"
 object_step_instructions=$(instructions "$work/bin/datatools-run" --object "$work/step.o" --like "$work/template.o" \
                            mkarray "$work/input.bin" "$work/object-step.c" data)
 echo "datatools-run object step, 65535 bytes: $object_step_instructions instructions in all" \

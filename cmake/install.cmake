@@ -23,12 +23,14 @@ install(FILES
   "${PROJECT_BINARY_DIR}/datatoolsConfig.cmake"
   "${PROJECT_BINARY_DIR}/datatoolsConfigVersion.cmake"
   cmake/datatoolsHelpers.cmake
+  cmake/datatools_template.c
   DESTINATION "${DATATOOLS_PACKAGE_DIR}")
 
 # The build folder as a package too: its programs, with the helpers of this
 # source tree, for a cross build that takes the build machine's tools.
 export(EXPORT datatoolsTargets NAMESPACE datatools:: FILE "${PROJECT_BINARY_DIR}/datatoolsTargets.cmake")
 configure_file(cmake/datatoolsHelpers.cmake "${PROJECT_BINARY_DIR}/datatoolsHelpers.cmake" COPYONLY)
+configure_file(cmake/datatools_template.c "${PROJECT_BINARY_DIR}/datatools_template.c" COPYONLY)
 
 add_subdirectory(man)
 

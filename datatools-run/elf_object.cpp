@@ -1,6 +1,6 @@
-// ELF: the target read from a template's header, and the writer of a
-// relocatable object whose one data section holds the array's bytes, named by
-// one global data symbol.
+// ELF: the target read from a template (its header, where its arrays lie, the
+// sections the linker merges), and the writer of a relocatable object whose
+// one data section holds the array's bytes, named by one data symbol.
 #include <cstring>
 
 #include "object_file.hpp"
@@ -25,15 +25,18 @@ constexpr std::uint8_t ELFDATA2MSB = 2;
 constexpr std::uint8_t EV_CURRENT = 1;
 constexpr std::uint16_t ET_REL = 1;
 constexpr std::uint16_t EM_NONE = 0;
-constexpr std::uint16_t EM_X86_64 = 62;
 constexpr std::uint32_t SHT_PROGBITS = 1;
 constexpr std::uint32_t SHT_SYMTAB = 2;
 constexpr std::uint32_t SHT_STRTAB = 3;
+constexpr std::uint32_t SHT_NOBITS = 8;
+constexpr std::uint32_t SHT_GNU_ATTRIBUTES = 0x6FFFFFF5;
+constexpr std::uint32_t SHT_LOPROC = 0x70000000;
+constexpr std::uint32_t SHT_HIPROC = 0x7FFFFFFF;
 constexpr std::uint64_t SHF_WRITE = 0x1;
 constexpr std::uint64_t SHF_ALLOC = 0x2;
-constexpr std::uint8_t STB_GLOBAL = 1;
-constexpr std::uint8_t STT_OBJECT = 1;
-constexpr std::uint8_t STV_DEFAULT = 0;
+constexpr std::uint64_t SHF_GROUP = 0x200;
+constexpr std::uint64_t SHF_MASKPROC = 0xF0000000;
+constexpr std::uint16_t SHN_LORESERVE = 0xFF00;
 
 // Where the header keeps what the target takes from it.
 constexpr std::size_t kElf32HeaderSize = 52;
@@ -42,27 +45,14 @@ constexpr std::size_t kTypeOffset = 16;
 constexpr std::size_t kMachineOffset = 18;
 constexpr std::size_t kElf32FlagsOffset = 36;
 constexpr std::size_t kElf64FlagsOffset = 48;
+constexpr std::size_t kElf32SectionTableOffset = 32;
+constexpr std::size_t kElf64SectionTableOffset = 40;
+constexpr std::size_t kElf32SectionCountsOffset = 46;  // e_shentsize, e_shnum, e_shstrndx
+constexpr std::size_t kElf64SectionCountsOffset = 58;
 
-constexpr std::uint8_t st_info(std::uint8_t binding, std::uint8_t type)
-{
-    return static_cast<std::uint8_t>((binding << 4) + (type & 0xF));
-}
-
-// The sections, in the order of the section header table. No section symbol
-// and no relocations: nothing refers to the section but the one symbol.
-enum SectionIndex : std::uint16_t {
-    null_section,
-    data_section,
-    stack_note_section,  // empty: tells the linker the stack need not be executable
-    symtab_section,
-    strtab_section,
-    shstrtab_section,
-    section_count,
-};
-
-// The first symbol is the null symbol, the only local one.
-constexpr std::uint32_t kSymbolCount = 2;
-constexpr std::uint32_t kFirstGlobalSymbol = 1;
+// The flags of a data section that say where and how it is loaded; a
+// template's grouping and merging of its own sections say nothing of ours.
+constexpr std::uint64_t kPlacementFlags = SHF_WRITE | SHF_ALLOC | SHF_MASKPROC;
 
 struct ElfHeader {
     unsigned char e_ident[EI_NIDENT];
@@ -103,18 +93,219 @@ struct ElfSymbol {
     std::uint64_t st_size;
 };
 
-// Where everything goes: the header, the data at its alignment, the symbol
-// table at the word size, the two string tables, the section headers last.
+// ---- Reading a template -------------------------------------------------
+
+// The template as the reader walks it; the section table's place was
+// checked against the file's size before any section is read.
+struct ElfTemplate {
+    const unsigned char* bytes;
+    std::size_t size;
+    ByteOrder byte_order;
+    bool wide;
+    std::uint64_t section_table;
+    std::uint16_t section_count;
+};
+
+std::uint64_t load_word(const ElfTemplate& file, const unsigned char* at)
+{
+    return file.wide ? load_u64(at, file.byte_order) : load_u32(at, file.byte_order);
+}
+
+ElfSectionHeader section_at(const ElfTemplate& file, std::uint32_t index)
+{
+    const std::size_t entry_size = file.wide ? 64 : 40;
+    const unsigned char* at = file.bytes + file.section_table + index * entry_size;
+    const std::size_t word = file.wide ? 8 : 4;
+    ElfSectionHeader section{};
+    section.sh_name = load_u32(at, file.byte_order);
+    section.sh_type = load_u32(at + 4, file.byte_order);
+    section.sh_flags = load_word(file, at + 8);
+    section.sh_addr = load_word(file, at + 8 + word);
+    section.sh_offset = load_word(file, at + 8 + 2 * word);
+    section.sh_size = load_word(file, at + 8 + 3 * word);
+    section.sh_link = load_u32(at + 8 + 4 * word, file.byte_order);
+    section.sh_info = load_u32(at + 12 + 4 * word, file.byte_order);
+    section.sh_addralign = load_word(file, at + 16 + 4 * word);
+    section.sh_entsize = load_word(file, at + 16 + 5 * word);
+    return section;
+}
+
+ElfSymbol symbol_at(const ElfTemplate& file, const unsigned char* at)
+{
+    ElfSymbol symbol{};
+    symbol.st_name = load_u32(at, file.byte_order);
+    if (file.wide) {
+        symbol.st_info = at[4];
+        symbol.st_other = at[5];
+        symbol.st_shndx = load_u16(at + 6, file.byte_order);
+        symbol.st_value = load_u64(at + 8, file.byte_order);
+        symbol.st_size = load_u64(at + 16, file.byte_order);
+    } else {
+        symbol.st_value = load_u32(at + 4, file.byte_order);
+        symbol.st_size = load_u32(at + 8, file.byte_order);
+        symbol.st_info = at[12];
+        symbol.st_other = at[13];
+        symbol.st_shndx = load_u16(at + 14, file.byte_order);
+    }
+    return symbol;
+}
+
+// A name in a string table section: NUL-ended within the section, which lies
+// within the file. False otherwise.
+bool name_in(const ElfTemplate& file, const ElfSectionHeader& strings, std::uint64_t offset, const char*& name,
+             std::size_t& name_size)
+{
+    if (strings.sh_type != SHT_STRTAB || !within(file.size, strings.sh_offset, strings.sh_size) ||
+        offset >= strings.sh_size)
+        return false;
+    name = reinterpret_cast<const char*>(file.bytes + strings.sh_offset + offset);
+    const void* end = std::memchr(name, '\0', static_cast<std::size_t>(strings.sh_size - offset));
+    if (end == nullptr)
+        return false;
+    name_size = static_cast<std::size_t>(static_cast<const char*>(end) - name);
+    return true;
+}
+
+bool is_name(const char* name, std::size_t name_size, const char* wanted)
+{
+    return name_size == std::strlen(wanted) && std::memcmp(name, wanted, name_size) == 0;
+}
+
+bool ends_with(const char* name, std::size_t name_size, const char* ending)
+{
+    const std::size_t ending_size = std::strlen(ending);
+    return name_size >= ending_size && std::memcmp(name + name_size - ending_size, ending, ending_size) == 0;
+}
+
+// The sections every object of a program should carry alike, which the
+// linker merges or checks across them: the stack note, the property note
+// (x86 CET and ISA levels, AArch64 BTI and PAC) and the build attributes of
+// ARM, RISC-V, PowerPC and the like.
+bool linker_merges(const char* name, std::size_t name_size, std::uint32_t type)
+{
+    return is_name(name, name_size, ".note.GNU-stack") || is_name(name, name_size, ".note.gnu.property") ||
+           is_name(name, name_size, ".MIPS.abiflags") || type == SHT_GNU_ATTRIBUTES ||
+           (type >= SHT_LOPROC && type <= SHT_HIPROC && ends_with(name, name_size, ".attributes"));
+}
+
+const char* copy_section(const ElfTemplate& file, const ElfSectionHeader& section, const char* name,
+                         std::size_t name_size, ObjectTarget& target)
+{
+    const std::uint64_t size = section.sh_type == SHT_NOBITS ? 0 : section.sh_size;
+    if ((section.sh_flags & SHF_GROUP) != 0 || section.sh_link != 0 || !within(file.size, section.sh_offset, size))
+        return "the template holds a malformed note or attribute section";
+    if (target.copied_count == kCopiedSectionCapacity || name_size >= kSectionNameCapacity ||
+        !within(kCopiedBytesCapacity, target.copied_size, size))
+        return "the template's notes and attribute sections are more than an object of data takes";
+    CopiedSection& copy = target.copied[target.copied_count++];
+    std::memcpy(copy.name, name, name_size);
+    copy.type = section.sh_type;
+    copy.flags = section.sh_flags;
+    copy.alignment = section.sh_addralign;
+    copy.entry_size = section.sh_entsize;
+    copy.offset = target.copied_size;
+    copy.size = static_cast<std::size_t>(size);
+    std::memcpy(target.copied_bytes + target.copied_size, file.bytes + section.sh_offset, copy.size);
+    target.copied_size += copy.size;
+    return nullptr;
+}
+
+// Where the compiler put one of the template's arrays.
+const char* take_placement(const ElfTemplate& file, const ElfSectionHeader& names, const ElfSymbol& symbol,
+                           const char* symbol_name, std::size_t symbol_name_size, ProbePlacement& placement)
+{
+    if (symbol.st_shndx == 0 || symbol.st_shndx >= file.section_count)
+        return "the template's arrays are not defined in its sections";
+    const ElfSectionHeader section = section_at(file, symbol.st_shndx);
+    const char* name = nullptr;
+    std::size_t name_size = 0;
+    if (!name_in(file, names, section.sh_name, name, name_size))
+        return "the template is a malformed ELF object";
+    if (section.sh_type != SHT_PROGBITS)
+        return "the template's arrays are not in data sections: compile it from the template source, whose arrays "
+               "hold data";
+    const std::uint64_t alignment = section.sh_addralign == 0 ? 1 : section.sh_addralign;
+    if (!is_supported_alignment(alignment))
+        return "the template's arrays are aligned beyond 8192 bytes or not to a power of two";
+    // "-fdata-sections" names each array's section after the array.
+    placement.named_after_array = name_size > symbol_name_size + 1 && name[name_size - symbol_name_size - 1] == '.' &&
+                                  ends_with(name, name_size, symbol_name);
+    const std::size_t base_size = placement.named_after_array ? name_size - symbol_name_size - 1 : name_size;
+    if (base_size >= kSectionNameCapacity)
+        return "the template's arrays lie in a section of too long a name";
+    std::memset(placement.section_name, 0, sizeof placement.section_name);
+    std::memcpy(placement.section_name, name, base_size);
+    placement.section_type = section.sh_type;
+    placement.section_flags = section.sh_flags & kPlacementFlags;
+    placement.alignment = static_cast<std::uint32_t>(alignment);
+    placement.symbol_info = symbol.st_info;
+    placement.symbol_other = symbol.st_other;
+    placement.found = true;
+    return nullptr;
+}
+
+const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, const ElfSectionHeader& symbols,
+                        ObjectTarget& target)
+{
+    const std::uint64_t symbol_size = file.wide ? 24 : 16;
+    if (symbols.sh_entsize != symbol_size || !within(file.size, symbols.sh_offset, symbols.sh_size) ||
+        symbols.sh_link == 0 || symbols.sh_link >= file.section_count)
+        return "the template is an ELF object with a malformed symbol table";
+    const ElfSectionHeader symbol_names = section_at(file, symbols.sh_link);
+    for (std::uint64_t offset = symbol_size; offset + symbol_size <= symbols.sh_size; offset += symbol_size) {
+        const ElfSymbol symbol = symbol_at(file, file.bytes + symbols.sh_offset + offset);
+        const char* name = nullptr;
+        std::size_t name_size = 0;
+        if (!name_in(file, symbol_names, symbol.st_name, name, name_size))
+            return "the template is an ELF object with a malformed symbol table";
+        DataAccess access = DataAccess::writable;
+        std::size_t size_class = 0;
+        if (!template_array_of(name, name_size, access, size_class))
+            continue;
+        if (symbol.st_size != (std::uint64_t{1} << size_class))
+            return "the template's arrays are not of the sizes their names give";
+        ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
+        if (const char* problem = take_placement(file, names, symbol, name, name_size, placement))
+            return problem;
+    }
+    return check_template_arrays(target);
+}
+
+// ---- Writing an object --------------------------------------------------
+
+// The sections, in the order of the section header table: the null section,
+// the data, the template's copied sections, then the tables. No section
+// symbol and no relocations: nothing refers to the data but the one symbol.
+constexpr std::uint16_t kDataSection = 1;
+constexpr std::uint16_t kFirstCopiedSection = 2;
+
+// The first symbol is the null symbol, the only local one.
+constexpr std::uint32_t kSymbolCount = 2;
+constexpr std::uint32_t kFirstGlobalSymbol = 1;
+
+// Where everything goes: the header, the data at its alignment, each copied
+// section at its own, the symbol table at the word size, the two string
+// tables, the section headers last.
 struct ElfLayout {
     AddressSize address_size;
+    ArrayPlacement placement;
     std::uint16_t header_size;
     std::uint16_t section_header_size;
     std::uint64_t symbol_size;
     std::uint64_t word_size;
-    const char* section_names[section_count];
-    std::uint32_t section_name_offsets[section_count];
+    std::uint16_t section_count;
+    std::uint16_t symtab_section;
+    std::uint16_t strtab_section;
+    std::uint16_t shstrtab_section;
     std::uint64_t name_size;
     std::uint64_t data_offset;
+    std::uint64_t copied_offsets[kCopiedSectionCapacity];
+    // Offsets into .shstrtab: the data's name, each copied one's, then the tables'.
+    std::uint32_t data_name_offset;
+    std::uint32_t copied_name_offsets[kCopiedSectionCapacity];
+    std::uint32_t symtab_name_offset;
+    std::uint32_t strtab_name_offset;
+    std::uint32_t shstrtab_name_offset;
     std::uint64_t symtab_offset;
     std::uint64_t strtab_offset;
     std::uint64_t strtab_size;
@@ -129,29 +320,47 @@ ElfLayout elf_layout(const ObjectTarget& target, const ArrayObject& array)
     ElfLayout layout{};
     const bool wide = target.address_size == AddressSize::bits64;
     layout.address_size = target.address_size;
+    layout.placement = place_array(target, array);
     layout.header_size = wide ? 64 : 52;
     layout.section_header_size = wide ? 64 : 40;
     layout.symbol_size = wide ? 24 : 16;
     layout.word_size = wide ? 8 : 4;
-
-    const char* const data_name = array.access == DataAccess::read_only ? ".rodata" : ".data";
-    const char* const names[section_count] = {"", data_name, ".note.GNU-stack", ".symtab", ".strtab", ".shstrtab"};
-    std::uint64_t names_size = 0;
-    for (std::size_t i = 0; i < section_count; ++i) {
-        layout.section_names[i] = names[i];
-        layout.section_name_offsets[i] = static_cast<std::uint32_t>(names_size);
-        names_size += std::strlen(names[i]) + 1;
-    }
+    layout.symtab_section = static_cast<std::uint16_t>(kFirstCopiedSection + target.copied_count);
+    layout.strtab_section = static_cast<std::uint16_t>(layout.symtab_section + 1);
+    layout.shstrtab_section = static_cast<std::uint16_t>(layout.symtab_section + 2);
+    layout.section_count = static_cast<std::uint16_t>(layout.symtab_section + 3);
     layout.name_size = std::strlen(array.name);
 
-    layout.data_offset = round_up(layout.header_size, array.alignment);
-    layout.symtab_offset = round_up(layout.data_offset + array.size, layout.word_size);
+    std::uint64_t names_size = 1;  // the leading NUL: the null section's name
+    layout.data_name_offset = static_cast<std::uint32_t>(names_size);
+    names_size += std::strlen(layout.placement.section_name) + 1;
+    if (layout.placement.named_after_array)
+        names_size += 1 + layout.name_size;
+    for (std::size_t i = 0; i < target.copied_count; ++i) {
+        layout.copied_name_offsets[i] = static_cast<std::uint32_t>(names_size);
+        names_size += std::strlen(target.copied[i].name) + 1;
+    }
+    layout.symtab_name_offset = static_cast<std::uint32_t>(names_size);
+    names_size += std::strlen(".symtab") + 1;
+    layout.strtab_name_offset = static_cast<std::uint32_t>(names_size);
+    names_size += std::strlen(".strtab") + 1;
+    layout.shstrtab_name_offset = static_cast<std::uint32_t>(names_size);
+    names_size += std::strlen(".shstrtab") + 1;
+
+    layout.data_offset = round_up(layout.header_size, layout.placement.alignment);
+    std::uint64_t end = layout.data_offset + array.size;
+    for (std::size_t i = 0; i < target.copied_count; ++i) {
+        const std::uint64_t alignment = target.copied[i].alignment == 0 ? 1 : target.copied[i].alignment;
+        layout.copied_offsets[i] = round_up(end, alignment);
+        end = layout.copied_offsets[i] + target.copied[i].size;
+    }
+    layout.symtab_offset = round_up(end, layout.word_size);
     layout.strtab_offset = layout.symtab_offset + kSymbolCount * layout.symbol_size;
     layout.strtab_size = 1 + layout.name_size + 1;
     layout.shstrtab_offset = layout.strtab_offset + layout.strtab_size;
     layout.shstrtab_size = names_size;
     layout.section_headers_offset = round_up(layout.shstrtab_offset + layout.shstrtab_size, layout.word_size);
-    layout.end = layout.section_headers_offset + section_count * std::uint64_t{layout.section_header_size};
+    layout.end = layout.section_headers_offset + layout.section_count * std::uint64_t{layout.section_header_size};
     return layout;
 }
 
@@ -234,88 +443,121 @@ ElfHeader elf_header(const ObjectTarget& target, const ElfLayout& layout)
     header.e_flags = target.flags;
     header.e_ehsize = layout.header_size;
     header.e_shentsize = layout.section_header_size;
-    header.e_shnum = section_count;
-    header.e_shstrndx = shstrtab_section;
+    header.e_shnum = layout.section_count;
+    header.e_shstrndx = layout.shstrtab_section;
     return header;
 }
 
-struct ElfSectionTable {
-    ElfSectionHeader sections[section_count];
-};
-
-ElfSectionTable section_table(const ElfLayout& layout, const ArrayObject& array)
+ElfSectionHeader data_section_header(const ElfLayout& layout, const ArrayObject& array)
 {
-    ElfSectionTable table{};
-    for (std::size_t i = 0; i < section_count; ++i)
-        table.sections[i].sh_name = layout.section_name_offsets[i];
+    ElfSectionHeader section{};
+    section.sh_name = layout.data_name_offset;
+    section.sh_type = layout.placement.section_type;
+    section.sh_flags = layout.placement.section_flags;
+    section.sh_offset = layout.data_offset;
+    section.sh_size = array.size;
+    section.sh_addralign = layout.placement.alignment;
+    return section;
+}
 
-    table.sections[data_section].sh_type = SHT_PROGBITS;
-    table.sections[data_section].sh_flags = array.access == DataAccess::read_only ? SHF_ALLOC : SHF_ALLOC | SHF_WRITE;
-    table.sections[data_section].sh_offset = layout.data_offset;
-    table.sections[data_section].sh_size = array.size;
-    table.sections[data_section].sh_addralign = array.alignment;
+ElfSectionHeader copied_section_header(const ElfLayout& layout, const CopiedSection& copied, std::size_t index)
+{
+    ElfSectionHeader section{};
+    section.sh_name = layout.copied_name_offsets[index];
+    section.sh_type = copied.type;
+    section.sh_flags = copied.flags;
+    section.sh_offset = layout.copied_offsets[index];
+    section.sh_size = copied.size;
+    section.sh_addralign = copied.alignment;
+    section.sh_entsize = copied.entry_size;
+    return section;
+}
 
-    table.sections[stack_note_section].sh_type = SHT_PROGBITS;
-    table.sections[stack_note_section].sh_offset = layout.data_offset + array.size;
-    table.sections[stack_note_section].sh_addralign = 1;
+ElfSectionHeader symtab_header(const ElfLayout& layout)
+{
+    ElfSectionHeader section{};
+    section.sh_name = layout.symtab_name_offset;
+    section.sh_type = SHT_SYMTAB;
+    section.sh_offset = layout.symtab_offset;
+    section.sh_size = kSymbolCount * layout.symbol_size;
+    section.sh_link = layout.strtab_section;
+    section.sh_info = kFirstGlobalSymbol;
+    section.sh_addralign = layout.word_size;
+    section.sh_entsize = layout.symbol_size;
+    return section;
+}
 
-    table.sections[symtab_section].sh_type = SHT_SYMTAB;
-    table.sections[symtab_section].sh_offset = layout.symtab_offset;
-    table.sections[symtab_section].sh_size = kSymbolCount * layout.symbol_size;
-    table.sections[symtab_section].sh_link = strtab_section;
-    table.sections[symtab_section].sh_info = kFirstGlobalSymbol;
-    table.sections[symtab_section].sh_addralign = layout.word_size;
-    table.sections[symtab_section].sh_entsize = layout.symbol_size;
-
-    table.sections[strtab_section].sh_type = SHT_STRTAB;
-    table.sections[strtab_section].sh_offset = layout.strtab_offset;
-    table.sections[strtab_section].sh_size = layout.strtab_size;
-    table.sections[strtab_section].sh_addralign = 1;
-
-    table.sections[shstrtab_section].sh_type = SHT_STRTAB;
-    table.sections[shstrtab_section].sh_offset = layout.shstrtab_offset;
-    table.sections[shstrtab_section].sh_size = layout.shstrtab_size;
-    table.sections[shstrtab_section].sh_addralign = 1;
-    return table;
+ElfSectionHeader string_table_header(std::uint32_t name, std::uint64_t offset, std::uint64_t size)
+{
+    ElfSectionHeader section{};
+    section.sh_name = name;
+    section.sh_type = SHT_STRTAB;
+    section.sh_offset = offset;
+    section.sh_size = size;
+    section.sh_addralign = 1;
+    return section;
 }
 
 }  // namespace
 
-const char* read_elf_target(const unsigned char* header, std::size_t size, ObjectTarget& target)
+const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
 {
-    const std::uint8_t elf_class = header[EI_CLASS];
-    const std::uint8_t data = header[EI_DATA];
+    if (size < EI_NIDENT)
+        return "the template is a cut-off ELF file";
+    const std::uint8_t elf_class = bytes[EI_CLASS];
+    const std::uint8_t data = bytes[EI_DATA];
     if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB) ||
-        header[EI_VERSION] != EV_CURRENT)
+        bytes[EI_VERSION] != EV_CURRENT)
         return "the template is an ELF file of an unknown class, byte order or version";
     const bool wide = elf_class == ELFCLASS64;
     if (size < (wide ? kElf64HeaderSize : kElf32HeaderSize))
         return "the template is a cut-off ELF file";
     const ByteOrder byte_order = data == ELFDATA2MSB ? ByteOrder::big_endian : ByteOrder::little_endian;
-    if (load_u16(header + kTypeOffset, byte_order) != ET_REL)
+    if (load_u16(bytes + kTypeOffset, byte_order) != ET_REL)
         return "the template is an ELF file but not a relocatable object";
-    if (load_u16(header + kMachineOffset, byte_order) == EM_NONE)
+    if (load_u16(bytes + kMachineOffset, byte_order) == EM_NONE)
         return "the template is an ELF object for no machine";
 
-    target = ObjectTarget{};
     target.format = ObjectFormat::elf;
     target.byte_order = byte_order;
     target.address_size = wide ? AddressSize::bits64 : AddressSize::bits32;
-    target.os_abi = header[EI_OSABI];
-    target.abi_version = header[EI_ABIVERSION];
-    target.machine = load_u16(header + kMachineOffset, byte_order);
-    target.flags = load_u32(header + (wide ? kElf64FlagsOffset : kElf32FlagsOffset), byte_order);
-    return nullptr;
-}
+    target.os_abi = bytes[EI_OSABI];
+    target.abi_version = bytes[EI_ABIVERSION];
+    target.machine = load_u16(bytes + kMachineOffset, byte_order);
+    target.flags = load_u32(bytes + (wide ? kElf64FlagsOffset : kElf32FlagsOffset), byte_order);
 
-ObjectTarget elf_x86_64_target()
-{
-    ObjectTarget target{};
-    target.format = ObjectFormat::elf;
-    target.byte_order = ByteOrder::little_endian;
-    target.address_size = AddressSize::bits64;
-    target.machine = EM_X86_64;
-    return target;
+    // The section table, whole within the file; no extended numbering, which
+    // only objects of some 65,000 sections need.
+    ElfTemplate file{bytes, size, byte_order, wide, 0, 0};
+    file.section_table = wide ? load_u64(bytes + kElf64SectionTableOffset, byte_order)
+                              : load_u32(bytes + kElf32SectionTableOffset, byte_order);
+    const unsigned char* counts = bytes + (wide ? kElf64SectionCountsOffset : kElf32SectionCountsOffset);
+    const std::uint16_t entry_size = load_u16(counts, byte_order);
+    file.section_count = load_u16(counts + 2, byte_order);
+    const std::uint16_t names_index = load_u16(counts + 4, byte_order);
+    if (entry_size != (wide ? 64 : 40) || file.section_count == 0 || file.section_count >= SHN_LORESERVE ||
+        names_index == 0 || names_index >= file.section_count ||
+        !within(size, file.section_table, std::uint64_t{file.section_count} * entry_size))
+        return "the template is an ELF object with a malformed section table";
+
+    const ElfSectionHeader names = section_at(file, names_index);
+    std::uint32_t symbols_index = 0;
+    for (std::uint32_t i = 1; i < file.section_count; ++i) {
+        const ElfSectionHeader section = section_at(file, i);
+        const char* name = nullptr;
+        std::size_t name_size = 0;
+        if (!name_in(file, names, section.sh_name, name, name_size))
+            return "the template is an ELF object with malformed section names";
+        if (section.sh_type == SHT_SYMTAB && symbols_index == 0)
+            symbols_index = i;
+        if (!linker_merges(name, name_size, section.sh_type))
+            continue;
+        if (const char* problem = copy_section(file, section, name, name_size, target))
+            return problem;
+    }
+    if (symbols_index == 0)
+        return "the template is an ELF object without a symbol table";
+    return read_arrays(file, names, section_at(file, symbols_index), target);
 }
 
 const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
@@ -326,9 +568,9 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
 
     ElfSymbol symbol{};
     symbol.st_name = 1;  // after .strtab's leading NUL
-    symbol.st_info = st_info(STB_GLOBAL, STT_OBJECT);
-    symbol.st_other = STV_DEFAULT;
-    symbol.st_shndx = data_section;
+    symbol.st_info = layout.placement.symbol_info;
+    symbol.st_other = layout.placement.symbol_other;
+    symbol.st_shndx = kDataSection;
     symbol.st_value = 0;
     symbol.st_size = array.size;
 
@@ -338,16 +580,38 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
     put_header(output, layout, elf_header(target, layout));
     put_zeros_to(output, layout.data_offset);
     put_bytes(output, array.bytes, array.size);
+    for (std::size_t i = 0; i < target.copied_count; ++i) {
+        put_zeros_to(output, layout.copied_offsets[i]);
+        put_bytes(output, target.copied_bytes + target.copied[i].offset, target.copied[i].size);
+    }
     put_zeros_to(output, layout.symtab_offset);
     put_symbol(output, layout, ElfSymbol{});
     put_symbol(output, layout, symbol);
     put_u8(output, 0);
     put_bytes(output, array.name, layout.name_size);
     put_u8(output, 0);
-    for (const char* name : layout.section_names)
-        put_bytes(output, name, std::strlen(name) + 1);
+
+    put_u8(output, 0);
+    put_bytes(output, layout.placement.section_name, std::strlen(layout.placement.section_name));
+    if (layout.placement.named_after_array) {
+        put_u8(output, '.');
+        put_bytes(output, array.name, layout.name_size);
+    }
+    put_u8(output, 0);
+    for (std::size_t i = 0; i < target.copied_count; ++i)
+        put_bytes(output, target.copied[i].name, std::strlen(target.copied[i].name) + 1);
+    static const char kTableNames[] = ".symtab\0.strtab\0.shstrtab";
+    put_bytes(output, kTableNames, sizeof kTableNames);
+
     put_zeros_to(output, layout.section_headers_offset);
-    for (const ElfSectionHeader& section : section_table(layout, array).sections)
-        put_section_header(output, layout, section);
+    put_section_header(output, layout, ElfSectionHeader{});
+    put_section_header(output, layout, data_section_header(layout, array));
+    for (std::size_t i = 0; i < target.copied_count; ++i)
+        put_section_header(output, layout, copied_section_header(layout, target.copied[i], i));
+    put_section_header(output, layout, symtab_header(layout));
+    put_section_header(output, layout,
+                       string_table_header(layout.strtab_name_offset, layout.strtab_offset, layout.strtab_size));
+    put_section_header(output, layout,
+                       string_table_header(layout.shstrtab_name_offset, layout.shstrtab_offset, layout.shstrtab_size));
     return close_object_output(output);
 }

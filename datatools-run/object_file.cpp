@@ -1,38 +1,105 @@
-// The kind of a template object told from its first bytes, and the writer
-// for its format.
+// The kind of a template object told from its first bytes, what its arrays
+// say of an array's placement, and the writer for its format.
 #include "object_file.hpp"
 
 #include <cstring>
 
+#include "system.hpp"
+
 namespace {
 
-// The largest header a target is read from: ELF64's.
-constexpr std::size_t kTemplateHeaderSize = 64;
-
-constexpr const char* kCannotRead = "cannot read the template object";
+// The template's bytes: static, as every block of datatools-run is.
+unsigned char template_block[kLargestTemplate];
 
 bool begins_with(const unsigned char* bytes, std::size_t size, const unsigned char* magic, std::size_t magic_size)
 {
     return size >= magic_size && std::memcmp(bytes, magic, magic_size) == 0;
 }
 
+bool begins_with_text(const char* text, std::size_t size, const char* prefix)
+{
+    const std::size_t prefix_size = std::strlen(prefix);
+    return size >= prefix_size && std::memcmp(text, prefix, prefix_size) == 0;
+}
+
+std::size_t size_class_of(std::size_t size)
+{
+    std::size_t size_class = 0;
+    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << (size_class + 1)) <= size)
+        ++size_class;
+    return size_class;
+}
+
+std::size_t size_class_not_below(std::size_t size)
+{
+    std::size_t size_class = 0;
+    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << size_class) < size)
+        ++size_class;
+    return size_class;
+}
+
 }  // namespace
 
-const char* read_object_target(const char* template_path, ObjectTarget& target)
+bool template_array_of(const char* name, std::size_t name_size, DataAccess& access, std::size_t& size_class)
 {
-    unsigned char header[kTemplateHeaderSize] = {};
-    std::FILE* file = std::fopen(template_path, "rb");
-    if (file == nullptr)
-        return kCannotRead;
-    const std::size_t size = std::fread(header, 1, sizeof header, file);
-    const bool failed = std::ferror(file) != 0;
-    (void)std::fclose(file);  // read only
-    if (failed)
-        return kCannotRead;
+    if (!begins_with_text(name, name_size, kTemplateArrayPrefix))
+        return false;
+    std::size_t at = std::strlen(kTemplateArrayPrefix);
+    access = DataAccess::writable;
+    if (begins_with_text(name + at, name_size - at, kTemplateConstPrefix)) {
+        access = DataAccess::read_only;
+        at += std::strlen(kTemplateConstPrefix);
+    }
+    // The size in decimal, with no leading zero: one of the classes.
+    if (at == name_size || name[at] == '0' || name_size - at > 3)
+        return false;
+    std::size_t size = 0;
+    for (; at < name_size; ++at) {
+        if (name[at] < '0' || name[at] > '9')
+            return false;
+        size = size * 10 + static_cast<std::size_t>(name[at] - '0');
+    }
+    size_class = size_class_of(size);
+    return size == (std::size_t{1} << size_class);
+}
 
+const char* check_template_arrays(const ObjectTarget& target)
+{
+    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
+        for (const ProbePlacement& placement : placements) {
+            if (!placement.found)
+                return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
+                       "N = 1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)";
+        }
+    }
+    return nullptr;
+}
+
+ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
+{
+    const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
+    const ProbePlacement& section_source = placements[size_class_of(array.size)];
+    const ProbePlacement& alignment_source = placements[size_class_not_below(array.size)];
+    std::uint32_t alignment = array.minimum_alignment;
+    if (section_source.alignment > alignment)
+        alignment = section_source.alignment;
+    if (alignment_source.alignment > alignment)
+        alignment = alignment_source.alignment;
+    return ArrayPlacement{section_source.section_name,
+                          section_source.named_after_array,
+                          section_source.section_type,
+                          section_source.section_flags,
+                          alignment,
+                          section_source.symbol_info,
+                          section_source.symbol_other};
+}
+
+const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
+{
+    target = ObjectTarget{};
     static const unsigned char kElfMagic[] = {0x7F, 'E', 'L', 'F'};
-    if (begins_with(header, size, kElfMagic, sizeof kElfMagic))
-        return read_elf_target(header, size, target);
+    if (begins_with(bytes, size, kElfMagic, sizeof kElfMagic))
+        return read_elf_target(bytes, size, target);
     // Mach-O in either byte order and width, and the universal file that bundles them.
     static const unsigned char kMachOMagics[][4] = {{0xFE, 0xED, 0xFA, 0xCE},
                                                     {0xFE, 0xED, 0xFA, 0xCF},
@@ -40,17 +107,36 @@ const char* read_object_target(const char* template_path, ObjectTarget& target)
                                                     {0xCF, 0xFA, 0xED, 0xFE},
                                                     {0xCA, 0xFE, 0xBA, 0xBE}};
     for (const auto& magic : kMachOMagics) {
-        if (begins_with(header, size, magic, sizeof magic))
-            return "the template is a Mach-O object; only ELF and COFF objects are made";
+        if (begins_with(bytes, size, magic, sizeof magic))
+            return "the template is a Mach-O object; only ELF and COFF objects are made (take the text route)";
     }
+    static const unsigned char kWasmMagic[] = {0x00, 'a', 's', 'm'};
+    if (begins_with(bytes, size, kWasmMagic, sizeof kWasmMagic))
+        return "the template is a WebAssembly object; only ELF and COFF objects are made (take the text route)";
     // What clang's -flto gives instead of an object: bare or wrapped bitcode.
     static const unsigned char kBitcode[] = {'B', 'C', 0xC0, 0xDE};
     static const unsigned char kBitcodeWrapper[] = {0xDE, 0xC0, 0x17, 0x0B};
-    if (begins_with(header, size, kBitcode, sizeof kBitcode) ||
-        begins_with(header, size, kBitcodeWrapper, sizeof kBitcodeWrapper))
+    if (begins_with(bytes, size, kBitcode, sizeof kBitcode) ||
+        begins_with(bytes, size, kBitcodeWrapper, sizeof kBitcodeWrapper))
         return "the template is LLVM bitcode (compiled with -flto?), not an object file";
     // COFF has no magic number: the machine field tells.
-    return read_coff_target(header, size, target);
+    return read_coff_target(bytes, size, target);
+}
+
+const char* read_object_target(const char* template_path, ObjectTarget& target)
+{
+    std::size_t size = 0;
+    switch (read_regular_file(template_path, template_block, sizeof template_block, size)) {
+    case WholeRead::done:
+        break;
+    case WholeRead::not_regular:
+        return "the template is not a regular file";
+    case WholeRead::cannot_read:
+        return "cannot read the template object";
+    case WholeRead::too_large:
+        return "the template is larger than 16 MiB, far more than any template object";
+    }
+    return read_template(template_block, size, target);
 }
 
 bool is_supported_alignment(std::uint64_t alignment)
@@ -60,10 +146,12 @@ bool is_supported_alignment(std::uint64_t alignment)
 
 const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
 {
-    if (!is_supported_alignment(array.alignment))
+    if (!is_supported_alignment(array.minimum_alignment))
         return "the alignment is not a power of two from 1 to 8192";
     if (array.name[0] == '\0')
         return "the array has no name";
+    if (const char* problem = check_template_arrays(target))
+        return problem;
     if (target.format == ObjectFormat::elf)
         return write_elf_object(path, target, array);
     return write_coff_object(path, target, array);

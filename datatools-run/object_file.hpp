@@ -1,5 +1,9 @@
 // Relocatable object files that hold one array as one data symbol, for the
 // target of a template object the build's own compiler made: ELF or COFF.
+// The object says what that compiler would say of the same definition: the
+// template holds arrays like mkarray's of every size class, and each array
+// takes the section, alignment and symbol attributes of its class, and the
+// template's notes and attribute sections.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +13,52 @@
 
 enum class ObjectFormat { elf, coff };
 enum class AddressSize { bits32, bits64 };
+enum class DataAccess { writable, read_only };
+
+// The template's arrays: datatools_template_N and datatools_template_const_N
+// for N = 1, 2, 4, ... 256, each "char NAME[N] = {1};" (const for the second),
+// compiled as C with the program's own flags.
+inline constexpr std::size_t kSizeClassCount = 9;
+inline constexpr std::size_t kLargestSizeClass = 256;
+inline constexpr const char* kTemplateArrayPrefix = "datatools_template_";
+inline constexpr const char* kTemplateConstPrefix = "const_";
+
+// Long enough for every section name a compiler gives data (".data.rel.ro",
+// ".rodata.cst16", ".sdata") and for the notes' and attributes' names.
+inline constexpr std::size_t kSectionNameCapacity = 64;
+
+// How the compiler placed one of the template's arrays.
+struct ProbePlacement {
+    bool found;
+    // ELF: the section's name, less "." and the array's own name when the
+    // section is named after it (-fdata-sections); COFF: the name before any '$'.
+    char section_name[kSectionNameCapacity];
+    bool named_after_array;
+    std::uint32_t section_type;   // ELF sh_type; COFF: unused
+    std::uint64_t section_flags;  // ELF sh_flags, or COFF characteristics, without alignment or grouping
+    std::uint32_t alignment;
+    std::uint8_t symbol_info;   // ELF st_info: binding and type
+    std::uint8_t symbol_other;  // ELF st_other: visibility
+};
+
+// A section of the template that the linker merges or checks across every
+// object it links (ELF: .note.gnu.property, .note.GNU-stack, attributes),
+// copied as it stands.
+inline constexpr std::size_t kCopiedSectionCapacity = 8;
+inline constexpr std::size_t kCopiedBytesCapacity = 16384;
+
+struct CopiedSection {
+    char name[kSectionNameCapacity];
+    std::uint32_t type;
+    std::uint64_t flags;
+    std::uint64_t alignment;
+    std::uint64_t entry_size;
+    std::size_t offset;  // into ObjectTarget::copied_bytes
+    std::size_t size;
+};
 
 // What an object must share with the build's own objects for the linker to
-// take it: read from a template, copied field for field.
+// take it as the compiled definition's equal: read from a template.
 struct ObjectTarget {
     ObjectFormat format;
     ByteOrder byte_order;      // COFF: always little-endian
@@ -20,9 +67,15 @@ struct ObjectTarget {
     std::uint8_t abi_version;  // ELF e_ident[EI_ABIVERSION]
     std::uint16_t machine;     // ELF e_machine, or COFF Machine
     std::uint32_t flags;       // ELF e_flags (the processor's ABI choices); COFF: unused
+    // By DataAccess, then size class (1 << index bytes).
+    ProbePlacement placements[2][kSizeClassCount];
+    CopiedSection copied[kCopiedSectionCapacity];  // ELF only
+    std::size_t copied_count;
+    unsigned char copied_bytes[kCopiedBytesCapacity];
+    std::size_t copied_size;
+    bool has_features;  // COFF: the absolute symbol @feat.00 and its value
+    std::uint32_t features;
 };
-
-enum class DataAccess { writable, read_only };
 
 // The largest alignment both formats can state (COFF's IMAGE_SCN_ALIGN_8192BYTES).
 inline constexpr std::uint32_t kLargestAlignment = 8192;
@@ -32,31 +85,69 @@ struct ArrayObject {
     const char* name;  // the symbol, any length; on i386 COFF written after a '_'
     const unsigned char* bytes;
     std::size_t size;
-    DataAccess access;        // read_only: .rodata (ELF) or .rdata (COFF)
-    std::uint32_t alignment;  // a power of two from 1 to kLargestAlignment
+    DataAccess access;                // read_only: the section of the template's const arrays
+    std::uint32_t minimum_alignment;  // a power of two from 1 to kLargestAlignment (--align)
 };
 
-// Takes the format and target of the object file at template_path.
-// nullptr, or a short English reason: unreadable, not a relocatable ELF or
-// COFF object of a known machine, a Mach-O object, LLVM bitcode.
+// Where one array goes: its section and symbol, from the template.
+struct ArrayPlacement {
+    const char* section_name;  // the base; followed by "." and the array's name when named_after_array
+    bool named_after_array;
+    std::uint32_t section_type;
+    std::uint64_t section_flags;
+    std::uint32_t alignment;
+    std::uint8_t symbol_info;
+    std::uint8_t symbol_other;
+};
+
+// The section and symbol of the class whose arrays are the largest not
+// larger than the array (the smallest class for an empty one), and the
+// alignment of the class whose arrays are the smallest not smaller (the
+// largest class beyond 256 bytes): compilers raise an array's alignment with
+// its size, at powers of two, so the alignment is never below the one the
+// compiler gives the array itself; never below the minimum either.
+ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array);
+
+// The largest template read: far above any object of 18 small arrays, debug
+// information included.
+inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
+
+// Takes the format and target of the template object at template_path, which
+// must be a regular file. nullptr, or a short English reason: unreadable, not
+// a regular file, not a relocatable ELF or COFF object of a known machine, a
+// Mach-O or WebAssembly object, LLVM bitcode, a malformed object, one without
+// the template's arrays.
 const char* read_object_target(const char* template_path, ObjectTarget& target);
 
-// The target of a 64-bit x86 ELF system (Linux and the other System V
-// systems): for a caller without a template.
-ObjectTarget elf_x86_64_target();
+// The same from the template's bytes; every offset in them is checked
+// against size before it is followed.
+const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 
 bool is_supported_alignment(std::uint64_t alignment);
 
-// Writes the object file at path: one data section with the array's bytes
-// and one global data symbol of its name and size, and nothing that depends
-// on the time or the place. nullptr, or a short English reason (the file may
-// then be left partly written).
+// Writes the object file at path: one data section with the array's bytes,
+// one data symbol of its name and size, the template's copied sections, and
+// nothing that depends on the time or the place. nullptr, or a short English
+// reason (the file may then be left partly written).
 const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array);
 
 // Each format's half, one file each: the target from a template of that
-// format, given its first size bytes in a block of 64 (zero past size), and
-// the writer behind write_object_file, which has checked the array.
-const char* read_elf_target(const unsigned char* header, std::size_t size, ObjectTarget& target);
-const char* read_coff_target(const unsigned char* header, std::size_t size, ObjectTarget& target);
+// format, and the writer behind write_object_file, which has checked the array.
+const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
+const char* read_coff_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
 const char* write_coff_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
+
+// Shared by the two readers.
+// Which of the template's arrays a symbol name is: true with its access and
+// size class, for "datatools_template_" ["const_"] N with N a size class.
+bool template_array_of(const char* name, std::size_t name_size, DataAccess& access, std::size_t& size_class);
+
+// nullptr when every array of the template was found, or the reason.
+const char* check_template_arrays(const ObjectTarget& target);
+
+// Whether [offset, offset + length) lies within the first extent bytes, without overflow.
+inline bool within(std::uint64_t extent, std::uint64_t offset, std::uint64_t length)
+{
+    return offset <= extent && length <= extent - offset;
+}

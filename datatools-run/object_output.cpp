@@ -86,3 +86,8 @@ std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order)
 {
     return static_cast<std::uint32_t>(load_unsigned(bytes, 4, byte_order));
 }
+
+std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order)
+{
+    return load_unsigned(bytes, 8, byte_order);
+}

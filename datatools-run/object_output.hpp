@@ -1,5 +1,5 @@
 // Writing an object file's fields through stdio in its target's byte order,
-// and reading them back from a template's header.
+// and reading them back from a template.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,7 @@ void put_zeros_to(ObjectOutput& output, std::uint64_t offset);
 
 std::uint16_t load_u16(const unsigned char* bytes, ByteOrder byte_order);
 std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order);
+std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order);
 
 inline std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment)
 {

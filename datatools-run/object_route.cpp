@@ -8,12 +8,12 @@
 namespace {
 
 DefinitionBytes definition_bytes;
+ObjectTarget target;
 
 }  // namespace
 
 StepProblem write_array_object(const StepRequest& request)
 {
-    ObjectTarget target{};
     if (const char* reason = read_object_target(request.like, target); reason != nullptr)
         return StepProblem{reason, request.like};
     const char* const name = request.tool_arguments[2];

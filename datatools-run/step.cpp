@@ -104,6 +104,30 @@ bool find_shared_file(const StepFiles& files, std::size_t& first, std::size_t& s
     return false;
 }
 
+// The first of the step's files that is of a kind the step cannot use, or
+// kFileCount: a template that is anything but a regular file (or missing,
+// which reads as such later), and an output that is a named pipe or a socket
+// (opening a pipe waits for a reader that may never come). The tool's own
+// OUT counts only where the step reads it back.
+constexpr std::size_t kTemplateFile = 1;
+constexpr std::size_t kToolOutput = 2;
+
+std::size_t first_odd_file(const StepRequest& request, const StepFiles& files)
+{
+    if (files.path[kTemplateFile] != nullptr) {
+        const FileKind kind = file_kind(files.path[kTemplateFile]);
+        if (kind != FileKind::regular && kind != FileKind::missing)
+            return kTemplateFile;
+    }
+    const bool output_read_back = request.header != nullptr || request.object != nullptr;
+    for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
+        if (files.path[i] != nullptr && (i != kToolOutput || output_read_back) &&
+            file_kind(files.path[i]) == FileKind::pipe)
+            return i;
+    }
+    return kFileCount;
+}
+
 // After a failure: an output goes only if this run created or changed it (a
 // partial or stale-new file that a later build would trust), and only when
 // it is a regular file by its own name.
@@ -199,6 +223,16 @@ int run_build_step(int argc, char** argv)
         append_text(problem, " name one file, which a step would write over:");
         return refuse_call(terminate_text(problem) ? problem_block : "two files are one:", files.path[first],
                            files.path[second], Usage::omitted);
+    }
+
+    if (const std::size_t odd = first_odd_file(request, files); odd < kFileCount) {
+        char problem_block[96];
+        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
+        append_text(problem, files.label[odd]);
+        append_text(problem, odd == kTemplateFile ? " is not a regular file, which a template must be:"
+                                                  : " is a named pipe or a socket, which a step never writes:");
+        return refuse_call(terminate_text(problem) ? problem_block : "a file of the wrong kind:", files.path[odd],
+                           nullptr, Usage::omitted);
     }
 
     FileState before[kFileCount] = {};

@@ -328,6 +328,53 @@ bool holds_output(const char* path)
     return type == FILE_TYPE_CHAR || (type == FILE_TYPE_DISK && !folder);
 }
 
+FileKind file_kind(const char* path)
+{
+    const HANDLE handle = open_for_information(path, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return FileKind::missing;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const DWORD type = GetFileType(handle);
+    const bool folder = GetFileInformationByHandle(handle, &information) != 0 &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    (void)CloseHandle(handle);
+    if (folder)
+        return FileKind::folder;
+    if (type == FILE_TYPE_DISK)
+        return FileKind::regular;
+    return type == FILE_TYPE_CHAR ? FileKind::device : FileKind::pipe;
+}
+
+WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size)
+{
+    size = 0;
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return WholeRead::cannot_read;
+    WholeRead result = WholeRead::done;
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        result = WholeRead::not_regular;
+    while (result == WholeRead::done) {
+        // One byte past the capacity tells a file that is too large.
+        unsigned char spare = 0;
+        unsigned char* const into = size < capacity ? block + size : &spare;
+        const std::size_t room = size < capacity ? capacity - size : 1;
+        const DWORD wanted = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+        DWORD got = 0;
+        if (ReadFile(handle, into, wanted, &got, nullptr) == 0)
+            result = WholeRead::cannot_read;
+        else if (got == 0)
+            break;
+        else if (size >= capacity)
+            result = WholeRead::too_large;
+        else
+            size += got;
+    }
+    (void)CloseHandle(handle);
+    return result;
+}
+
 bool current_folder(char* out, std::size_t capacity)
 {
     const DWORD size = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
@@ -542,6 +589,51 @@ bool holds_output(const char* path)
 {
     struct stat status {};
     return stat(path, &status) == 0 && (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+FileKind file_kind(const char* path)
+{
+    struct stat status {};
+    if (stat(path, &status) != 0)
+        return FileKind::missing;
+    if (S_ISREG(status.st_mode))
+        return FileKind::regular;
+    if (S_ISDIR(status.st_mode))
+        return FileKind::folder;
+    return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? FileKind::device : FileKind::pipe;
+}
+
+WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size)
+{
+    size = 0;
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return WholeRead::cannot_read;
+    struct stat status {};
+    WholeRead result = WholeRead::done;
+    if (fstat(descriptor, &status) != 0)
+        result = WholeRead::cannot_read;
+    else if (!S_ISREG(status.st_mode))
+        result = WholeRead::not_regular;
+    while (result == WholeRead::done) {
+        // One byte past the capacity tells a file that is too large.
+        unsigned char spare = 0;
+        unsigned char* const into = size < capacity ? block + size : &spare;
+        const ssize_t got = read(descriptor, into, size < capacity ? capacity - size : 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            result = WholeRead::cannot_read;
+        else if (got == 0)
+            break;
+        else if (size >= capacity)
+            result = WholeRead::too_large;
+        else
+            size += static_cast<std::size_t>(got);
+    }
+    (void)close(descriptor);  // read only
+    return result;
 }
 
 namespace {

@@ -90,6 +90,20 @@ bool names_same_file(const char* first, const char* second);
 // tool's output can be.
 bool holds_output(const char* path);
 
+// What a name reaches, links followed: nothing that can be told (no file
+// yet, or a name the system refuses), a regular file, a device, a folder, or
+// a named pipe or socket, which a step neither reads as a template nor
+// writes: opening a pipe waits for its other end.
+enum class FileKind { missing, regular, device, folder, pipe };
+
+FileKind file_kind(const char* path);
+
+// Reads the whole regular file at path into block, at most capacity bytes;
+// a named pipe or a device put in its place is refused, never waited on.
+enum class WholeRead { done, not_regular, cannot_read, too_large };
+
+WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size);
+
 // The folder separator of this platform's paths and the suffix of its programs.
 #if defined(_WIN32)
 inline constexpr const char* kProgramSuffix = ".exe";

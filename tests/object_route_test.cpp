@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,15 +352,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- objects for a target ---------------------------------------------------
 
-constexpr const char* kTemplateSource = "int datatools_template;\n";
+// The template the helpers and recipes compile: an array like mkarray's of
+// every size class, writable and read-only.
+const std::string kTemplateSource = read_file(DATATOOLS_TEMPLATE_SOURCE);
 
-// Compiles the one-line template C file in folder with compiler (a command and
-// its options), as the build's own compiler makes it.
+// Compiles the template C file in folder with compiler (a command and its
+// options), as the build's own compiler makes it.
 CommandRun compile_template(const std::vector<std::string>& compiler, const std::filesystem::path& folder)
 {
     write_file(folder / "template.c", kTemplateSource);
     std::vector<std::string> words = compiler;
-    words.insert(words.end(), {"-c", (folder / "template.c").string(), "-o", (folder / "template.o").string()});
+    words.insert(words.end(),
+                 {"-w", "-c", "-x", "c", (folder / "template.c").string(), "-o", (folder / "template.o").string()});
     return run_command(words);
 }
 
@@ -481,11 +485,12 @@ TEST_P(ElfObject, reads_back_in_readelf_and_objdump_as_the_compiled_definition)
 
 INSTANTIATE_TEST_SUITE_P(
     ObjectRoute, ElfObject,
-    ::testing::Values(
-        ElfCase{"writable, byte-aligned", 1000, "datatools_bytes", DataAccess::writable, 1, ".data", "WA"},
-        ElfCase{"read-only, 16", 17, "logo", DataAccess::read_only, 16, ".rodata", "A"},
-        ElfCase{"empty, page-aligned", 0, "empty", DataAccess::writable, 4096, ".data", "WA"},
-        ElfCase{"largest, long name", 65535, std::string(300, 'n'), DataAccess::read_only, 8192, ".rodata", "A"}));
+    ::testing::Values(ElfCase{"writable, aligned as gcc aligns 1000 bytes", 1000, "datatools_bytes",
+                              DataAccess::writable, 32, ".data", "WA"},
+                      ElfCase{"read-only, 64", 17, "logo", DataAccess::read_only, 64, ".rodata", "A"},
+                      ElfCase{"empty, page-aligned", 0, "empty", DataAccess::writable, 4096, ".data", "WA"},
+                      ElfCase{"largest, long name", 65535, std::string(300, 'n'), DataAccess::read_only, 8192,
+                              ".rodata", "A"}));
 
 struct CoffCase {
     const char* label;
@@ -568,10 +573,13 @@ TEST_P(CoffObject, reads_back_in_llvm_readobj_and_objdump)
     }
     EXPECT_EQ(characteristics, c.characteristics);
     const std::string section_name = c.access == DataAccess::read_only ? ".rdata" : ".data";
+    // The template's @feat.00, where it has one, as it stands (on i386, safe
+    // for registered exception handlers).
+    const CommandRun template_listing = run_command({readobj, "--symbols", (folder / "template.o").string()});
+    const std::string template_symbols = readobj_symbols(template_listing.out);
     std::string symbols;
-    // i386 objects declare themselves safe for registered exception handlers.
-    if (c.symbol[0] == '_')
-        symbols = readobj_symbol("@feat.00", "1", "IMAGE_SYM_ABSOLUTE (-1)", "Static (0x3)");
+    if (const std::size_t at = template_symbols.find("Symbol {\nName: @feat.00\n"); at != std::string::npos)
+        symbols = template_symbols.substr(at, template_symbols.find("}\n", at) + 2 - at);
     symbols += readobj_symbol(c.symbol, "0", section_name + " (1)", "External (0x2)");
     EXPECT_EQ(readobj_symbols(listing.out), symbols);
 
@@ -621,9 +629,9 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
                                                     .size = 1000,
                                                     .name = "logo",
                                                     .access = DataAccess::writable,
-                                                    .alignment = 1,
+                                                    .alignment = 32,
                                                     .section = ".data (2E 64 61 74 61 00 00 00)",
-                                                    .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_1BYTES"),
+                                                    .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_32BYTES"),
                                                     .symbol = "logo"},
                                            CoffCase{.label = "MinGW x86-64, read-only, eight-byte name",
                                                     .template_compiler = kMingw,
@@ -658,17 +666,18 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
                                                     .section = ".rdata (2E 72 64 61 74 61 00 00)",
                                                     .characteristics = with(kReadOnly, "IMAGE_SCN_ALIGN_16BYTES"),
                                                     .symbol = "_sevench"},
-                                           CoffCase{.label = "i386, writable, eight bytes and the underscore",
-                                                    .template_compiler = {"clang", "--target=i686-pc-windows-msvc"},
-                                                    .machine = "IMAGE_FILE_MACHINE_I386 (0x14C)",
-                                                    .mingw_objdump_reads = true,
-                                                    .size = 3,
-                                                    .name = "eightchr",
-                                                    .access = DataAccess::writable,
-                                                    .alignment = 2,
-                                                    .section = ".data (2E 64 61 74 61 00 00 00)",
-                                                    .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_2BYTES"),
-                                                    .symbol = "_eightchr"},
+                                           CoffCase{
+                                               .label = "i386, writable, eight bytes and the underscore, aligned 4",
+                                               .template_compiler = {"clang", "--target=i686-pc-windows-msvc"},
+                                               .machine = "IMAGE_FILE_MACHINE_I386 (0x14C)",
+                                               .mingw_objdump_reads = true,
+                                               .size = 3,
+                                               .name = "eightchr",
+                                               .access = DataAccess::writable,
+                                               .alignment = 4,
+                                               .section = ".data (2E 64 61 74 61 00 00 00)",
+                                               .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_4BYTES"),
+                                               .symbol = "_eightchr"},
                                            CoffCase{.label = "ARM64, read-only, long name",
                                                     .template_compiler = {"clang", "--target=aarch64-pc-windows-msvc"},
                                                     .machine = "IMAGE_FILE_MACHINE_ARM64 (0xAA64)",
@@ -815,7 +824,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Mach-O object",
             [](const std::filesystem::path& f) { return clang_template(f, {"--target=x86_64-apple-macos"}); },
             {"clang"},
-            "the template is a Mach-O object; only ELF and COFF objects are made"},
+            "the template is a Mach-O object; only ELF and COFF objects are made (take the text route)"},
         TemplateRefusal{"LLVM bitcode",
                         [](const std::filesystem::path& f) { return clang_template(f, {"-flto"}); },
                         {"clang"},
@@ -847,6 +856,30 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {},
                         "the template is neither an ELF nor a COFF object"},
+        TemplateRefusal{"WebAssembly object",
+                        [](const std::filesystem::path& f) { return clang_template(f, {"--target=wasm32"}); },
+                        {"clang"},
+                        "the template is a WebAssembly object; only ELF and COFF objects are made (take the text "
+                        "route)"},
+        TemplateRefusal{"an object without the template's arrays",
+                        [](const std::filesystem::path& f) {
+                            write_file(f / "old.c", "int datatools_template;\n");
+                            return ran_cleanly(
+                                run_command({"gcc", "-c", (f / "old.c").string(), "-o", (f / "template.o").string()}),
+                                "gcc");
+                        },
+                        {"gcc"},
+                        "the template lacks the arrays datatools_template_N and datatools_template_const_N of N = "
+                        "1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)"},
+        TemplateRefusal{"a named pipe",
+                        [](const std::filesystem::path& f) { return mkfifo((f / "template.o").c_str(), 0600) == 0; },
+                        {},
+                        "the template is not a regular file"},
+        TemplateRefusal{
+            "a folder",
+            [](const std::filesystem::path& f) { return std::filesystem::create_directory(f / "template.o"); },
+            {},
+            "the template is not a regular file"},
         TemplateRefusal{
             "missing file", [](const std::filesystem::path&) { return true; }, {}, "cannot read the template object"}));
 
@@ -1035,20 +1068,25 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, MingwLink, ::testing::Values("c", "c++"));
 
 // ---- the same bytes every time, and failures ----------------------------------
 
-// What read_object_target takes from a MinGW template, without a compiler.
-ObjectTarget coff_x86_64_target()
+// The targets of an ELF and a COFF template, as gcc and MinGW's gcc make them.
+std::vector<ObjectTarget> x86_64_targets()
 {
-    ObjectTarget target{};
-    target.format = ObjectFormat::coff;
-    target.byte_order = ByteOrder::little_endian;
-    target.address_size = AddressSize::bits64;
-    target.machine = 0x8664;
-    return target;
+    std::vector<ObjectTarget> targets;
+    for (const char* compiler : {"gcc", "x86_64-w64-mingw32-gcc"}) {
+        const ScratchFolder folder;
+        ObjectTarget target{};
+        if (compile_template({compiler}, folder.path()).status == 0 &&
+            read_object_target((folder / "template.o").c_str(), target) == nullptr)
+            targets.push_back(target);
+    }
+    return targets;
 }
 
 TEST(ObjectRoute, makes_the_same_bytes_in_any_folder)
 {
-    for (const ObjectTarget& target : {elf_x86_64_target(), coff_x86_64_target()}) {
+    const std::vector<ObjectTarget> targets = x86_64_targets();
+    ASSERT_EQ(targets.size(), 2U) << "gcc and x86_64-w64-mingw32-gcc make the templates";
+    for (const ObjectTarget& target : targets) {
         const ScratchFolder first;
         const ScratchFolder second;
         const std::string data = counting_bytes(999);
@@ -1078,7 +1116,9 @@ TEST(ObjectRoute, reports_a_file_it_cannot_create_or_write)
         {folder / "missing" / "array.o", "cannot create the object file"},
         {"/dev/full", "cannot write the object file"},
     };
-    for (const ObjectTarget& target : {elf_x86_64_target(), coff_x86_64_target()}) {
+    const std::vector<ObjectTarget> targets = x86_64_targets();
+    ASSERT_EQ(targets.size(), 2U) << "gcc and x86_64-w64-mingw32-gcc make the templates";
+    for (const ObjectTarget& target : targets) {
         for (const auto& c : cases) {
             const char* reason =
                 write_object_file(c.path.c_str(), target, array_of(data, "a", DataAccess::writable, 1));
@@ -1103,7 +1143,7 @@ TEST(ObjectRoute, refuses_an_alignment_or_a_name_it_cannot_write)
     };
     for (const auto& c : cases) {
         const std::filesystem::path path = folder / "array.o";
-        const char* reason = write_object_file(path.c_str(), elf_x86_64_target(),
+        const char* reason = write_object_file(path.c_str(), x86_64_targets().at(0),
                                                array_of(data, c.name, DataAccess::writable, c.alignment));
         EXPECT_STREQ(reason, c.reason) << c.name << " " << c.alignment;
         EXPECT_FALSE(std::filesystem::exists(path));

@@ -196,7 +196,7 @@ void PrintTo(const FailureCase& c, std::ostream* out)
 // An object of this machine's C compiler, as a build makes the template.
 void write_template_object(const Stage& stage)
 {
-    write_file(stage.work / "template.c", "int datatools_template;\n");
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
     const std::string command =
         "cc -c -o '" + (stage.work / "template.o").string() + "' '" + (stage.work / "template.c").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -316,7 +316,7 @@ std::vector<FailureCase> ending_cases()
          nullptr,
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
-             write_file(s.work / "template.o", "int datatools_template;\n");
+             write_file(s.work / "template.o", read_file(DATATOOLS_TEMPLATE_SOURCE));
              return std::vector<std::string>{"--object", "abc.o",  "--like", "template.o",
                                              "mkarray",  "in.bin", "abc.c",  "abc"};
          },
@@ -324,6 +324,64 @@ std::vector<FailureCase> ending_cases()
          1,
          "mkarray: the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT 'template.o': "
          "input 'in.bin', output 'abc.c'\n",
+         ""},
+        {"a named pipe as the template is refused before the tool runs",
+         "named pipes are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             mkfifo((s.work / "pipe").c_str(), 0600);
+             return std::vector<std::string>{"--object", "abc.o",  "--like", "pipe",
+                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+         },
+         {},
+         2,
+         "datatools-run: --like is not a regular file, which a template must be: 'pipe'\n",
+         ""},
+        {"a named pipe as the object is refused before the tool runs",
+         "named pipes are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             write_template_object(s);
+             mkfifo((s.work / "pipe").c_str(), 0600);
+             return std::vector<std::string>{"--object", "pipe",   "--like", "template.o",
+                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+         },
+         {},
+         2,
+         "datatools-run: --object is a named pipe or a socket, which a step never writes: 'pipe'\n",
+         ""},
+        {"a named pipe as the header is refused before the tool runs",
+         "named pipes are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             mkfifo((s.work / "pipe").c_str(), 0600);
+             return std::vector<std::string>{"--header", "pipe", "mkarray", "in.bin", "abc.c", "abc"};
+         },
+         {},
+         2,
+         "datatools-run: --header is a named pipe or a socket, which a step never writes: 'pipe'\n",
+         ""},
+        {"a named pipe as the depfile is refused before the tool runs",
+         "named pipes are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             mkfifo((s.work / "pipe").c_str(), 0600);
+             return std::vector<std::string>{"--depfile", "pipe", "resstamp", "in.bin", "out.res", "AB", "1"};
+         },
+         {},
+         2,
+         "datatools-run: --depfile is a named pipe or a socket, which a step never writes: 'pipe'\n",
+         ""},
+        {"a named pipe as OUT that the header would read back is refused",
+         "named pipes are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "in.bin", kThree);
+             mkfifo((s.work / "pipe").c_str(), 0600);
+             return std::vector<std::string>{"--header", "abc.h", "mkarray", "in.bin", "pipe", "abc"};
+         },
+         {},
+         2,
+         "datatools-run: OUT is a named pipe or a socket, which a step never writes: 'pipe'\n",
          ""},
         {"a 20000-letter NAME is declared",
          "Windows command lines are shorter",

@@ -1,0 +1,42 @@
+// read_template on arbitrary bytes: no read outside them, and a template it
+// takes gives every array class a placement an object can state.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_sink.hpp"
+#include "object_file.hpp"
+
+namespace {
+
+ObjectTarget target;
+
+bool holds_name(const char* name)
+{
+    return std::memchr(name, '\0', kSectionNameCapacity) != nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (read_template(data, size, target) != nullptr)
+        return 0;
+    FUZZ_CHECK(target.copied_count <= kCopiedSectionCapacity);
+    FUZZ_CHECK(target.copied_size <= kCopiedBytesCapacity);
+    for (std::size_t i = 0; i < target.copied_count; ++i) {
+        FUZZ_CHECK(holds_name(target.copied[i].name));
+        FUZZ_CHECK(target.copied[i].offset + target.copied[i].size <= target.copied_size);
+    }
+    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
+        for (const ProbePlacement& placement : placements) {
+            FUZZ_CHECK(placement.found);
+            FUZZ_CHECK(holds_name(placement.section_name));
+            FUZZ_CHECK(is_supported_alignment(placement.alignment));
+        }
+    }
+    for (const std::size_t size_of_array : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535}}) {
+        const ArrayObject array{"a", nullptr, size_of_array, DataAccess::read_only, 1};
+        FUZZ_CHECK(is_supported_alignment(place_array(target, array).alignment));
+    }
+    return 0;
+}
