@@ -435,13 +435,6 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases_for_
 
 // ---- an empty input ---------------------------------------------------------
 
-// What the C compiler makes the object route's template from.
-const char* const kTemplateSource =
-    "#define DATATOOLS_ARRAYS(n) char datatools_template_##n[n] = {1}; const char datatools_template_const_##n[n] = "
-    "{1};\n"
-    "DATATOOLS_ARRAYS(1) DATATOOLS_ARRAYS(2) DATATOOLS_ARRAYS(4) DATATOOLS_ARRAYS(8) DATATOOLS_ARRAYS(16)\n"
-    "DATATOOLS_ARRAYS(32) DATATOOLS_ARRAYS(64) DATATOOLS_ARRAYS(128) DATATOOLS_ARRAYS(256)\n";
-
 // A program that includes both headers of an empty input: GCC and Clang give
 // sizeof 0, and the addresses are there to take.
 const char* const kEmptyProgram = R"(#include "text_empty.h"
@@ -489,7 +482,7 @@ TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
 
     const Stage stage;
     write_file(stage.work / "empty.bin", "");
-    write_file(stage.work / "template.c", kTemplateSource);
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
     write_file(stage.work / "main.c", kEmptyProgram);
     const std::string in_work = "cd '" + stage.work.string() + "' && ";
     ASSERT_EQ(std::system((in_work + "gcc -w -fno-lto -c template.c").c_str()), 0);

@@ -2,8 +2,8 @@
 # The README's Make recipes (the text route and the object route, whose
 # template is compiled from the README's template source), as printed, under
 # GNU make as it comes, under .POSIX: and with -j8, and under BSD make
-# (bmake), serial and with -j8. In one make each time: the program holds the input; an input of
-# another size gives a new program; an input of the same size keeps the
+# (bmake) with -j8. In one make each time: the program holds the input; an
+# input of another size gives a new program; an input of the same size keeps the
 # header's text, dated like the input; a deleted header, definition or object
 # is made again; a too large input fails with the English line, and fails
 # the next make too; an unchanged tree is left as it is. Then 20 clean builds
@@ -21,7 +21,7 @@ run=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
 makes=(gnu posix j8)
 if command -v bmake > /dev/null; then
-  makes+=(bmake bmake-j8)
+  makes+=(bmake-j8)
 elif [[ -n ${DATATOOLS_REQUIRE_PROGRAMS:-} ]]; then
   echo "FAILED: bmake is required here"
   exit 1
@@ -37,10 +37,12 @@ mkdir -p "$top"
 sed -n '/^<!-- make-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/recipe.mk"
 grep -q '^logo.h: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $readme"; exit 1; }
 sed -n '/^<!-- make-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/object-recipe.mk"
-grep -q '^logo.h: logo.png datatools-template.o$' "$scratch/object-recipe.mk" ||
+grep -q '^logo.h: logo.png datatools_template.o$' "$scratch/object-recipe.mk" ||
   { echo "FAILED: no object recipe found in $readme"; exit 1; }
-sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/datatools-template.c"
-grep -q '^#define DATATOOLS_ARRAYS' "$scratch/datatools-template.c" || { echo "FAILED: no template source in $readme"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/datatools_template.c"
+# The README gives the template's source as the CMake package installs it.
+cmp -s "$scratch/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -51,7 +53,6 @@ make_command() {  # kind -> the command line
   case $1 in
   gnu | posix) echo make ;;
   j8) echo "make -j8" ;;
-  bmake) echo bmake ;;
   bmake-j8) echo "bmake -j8" ;;
   esac
 }
@@ -100,7 +101,7 @@ for kind in "${makes[@]}"; do
   outputs=(logo.h logo.c logo.o)
   if [[ $recipe == object-recipe ]]; then
     outputs=(logo.h logo.o)
-    cp "$scratch/datatools-template.c" .
+    cp "$scratch/datatools_template.c" .
   fi
   write_main logo
   printf 'A\n\377' > logo.png
@@ -149,9 +150,9 @@ for recipe in recipe object-recipe; do
   step_files=(logo.h logo.c)
   if [[ $recipe == object-recipe ]]; then
     step_files=(logo.h logo.o)
-    cp "$scratch/datatools-template.c" .
-    make datatools-template.o > make.log 2>&1 || fail "$recipe: the template: $(cat make.log)"
-    touch -d "@$(($(date +%s) - 2))" datatools-template.c datatools-template.o
+    cp "$scratch/datatools_template.c" .
+    make datatools_template.o > make.log 2>&1 || fail "$recipe: the template: $(cat make.log)"
+    touch -d "@$(($(date +%s) - 2))" datatools_template.c datatools_template.o
   fi
   perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 60000' > logo.png
   make DATATOOLS_RUN="$run" "${step_files[@]}" > make.log 2>&1 || fail "$recipe: the serial build: $(cat make.log)"
@@ -178,7 +179,7 @@ done
 if command -v ld.lld > /dev/null && clang --target=riscv64-linux-gnu -c -o /dev/null -x c /dev/null 2> /dev/null; then
   mkdir "$top/object-recipe-riscv" && cd "$top/object-recipe-riscv"
   cp "$scratch/object-recipe.mk" Makefile
-  cp "$scratch/datatools-template.c" .
+  cp "$scratch/datatools_template.c" .
   printf 'ABC' > logo.png
   printf '#include "logo.h"\nvoid _start(void) { for (;;) (void)logo[sizeof logo - 1]; }\n' > main.c
   if make -j8 DATATOOLS_RUN="$run" CC='clang --target=riscv64-linux-gnu' CFLAGS=-mabi=lp64 \

@@ -37,8 +37,10 @@ sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/r
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
 sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/object-recipe.meson"
 grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $readme"; exit 1; }
-sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/datatools-template.c"
-grep -q '^#define DATATOOLS_ARRAYS' "$work/datatools-template.c" || { echo "FAILED: no template source in $readme"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/datatools_template.c"
+# The README gives the template's source as the CMake package installs it.
+cmp -s "$work/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
 
 write_main() {  # folder arrays...
   local folder=$1
@@ -86,7 +88,7 @@ expect_program() {  # build stage expected
 for recipe in recipe object-recipe; do
 mkdir "$work/src-$recipe"
 { echo "project('viewer', 'c')"; cat "$work/$recipe.meson"; } > "$work/src-$recipe/meson.build"
-[[ $recipe == recipe ]] || cp "$work/datatools-template.c" "$work/src-$recipe/"
+[[ $recipe == recipe ]] || cp "$work/datatools_template.c" "$work/src-$recipe/"
 write_main "$work/src-$recipe" logo
 printf 'A\n\377' > "$work/src-$recipe/logo.png"
 if set_up "$work/src-$recipe" "$work/build-$recipe"; then
@@ -114,7 +116,7 @@ if command -v ld.lld > /dev/null && clang --target=riscv64-linux-gnu -c -o /dev/
   src=$work/src-riscv
   mkdir "$src"
   { echo "project('viewer', 'c')"; cat "$work/object-recipe.meson"; } > "$src/meson.build"
-  cp "$work/datatools-template.c" "$src/"
+  cp "$work/datatools_template.c" "$src/"
   printf 'ABC' > "$src/logo.png"
   printf '#include "logo.h"\nvoid _start(void);\nvoid _start(void) { for (;;) (void)logo[sizeof logo - 1]; }\n' > "$src/main.c"
   cat > "$work/riscv64.ini" << 'EOF'
