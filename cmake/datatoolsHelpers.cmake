@@ -23,11 +23,13 @@ and the generator, and the generator that can carry it, if any.
 
 The programs are the imported targets ``datatools::mkarray``,
 ``datatools::resstamp`` and ``datatools::datatools-run`` (from
-``find_package(datatools)``) or the targets of the same names built by a
-datatools source tree added with ``add_subdirectory``. A cross build needs
-programs that run on the build machine: set ``datatools_DIR`` to the
-``lib/cmake/datatools`` folder of a host install, or to a host build folder,
-before ``find_package(datatools)``.
+``find_package(datatools)``) or the aliases of the same names of a datatools
+source tree added with ``add_subdirectory``, whose own targets are all named
+``datatools_*`` so that they never collide with a project's. The helpers
+behave the same in every folder of the project, however it brings datatools
+in. A cross build needs programs that run on the build machine: set
+``datatools_DIR`` to the ``lib/cmake/datatools`` folder of a host install, or
+to a host build folder, before ``find_package(datatools)``.
 
 .. command:: mkarray_add_array
 
@@ -66,21 +68,45 @@ before ``find_package(datatools)``.
 
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF or COFF objects (GCC, Clang and MSVC, apart from
-    Apple's platforms, whose objects are Mach-O) and ``<target>`` is no
-    object library (which hands on only the objects it compiles itself), the
-    text route otherwise.
-    The object takes its target from a template object that the C compiler
-    makes once per build folder (the target ``datatools_template``, compiled
-    without link-time optimization, which would give no object).
+    C compiler makes ELF or COFF objects (regular or big objects) and
+    ``<target>`` is no object library (which hands on only the objects it
+    compiles itself), the text route otherwise. What the compiler makes is
+    read, when the project is configured, from the first bytes of an object
+    it made of the template source with the folder's C flags (the first
+    member of a static library that ``try_compile`` builds), and cached per
+    build folder (``DATATOOLS_OBJECT_FORMAT``): WebAssembly, XCOFF, Mach-O
+    and LLVM bitcode take the text route, and ``ROUTE OBJECT`` is refused
+    there with a message that names the format.
+
+    The object is what the compiler makes of the definition, with only the
+    bytes written by ``datatools-run``: it takes its format, target,
+    sections, alignment, symbol visibility and notes from a template object
+    that ``<target>``'s own C flags make, the target
+    ``datatools_template_<target>``. That is the template source (a
+    writable and a read-only array of each size class, written beside
+    CMake's own files) compiled as C with ``<target>``'s compile options,
+    definitions and include folders (its usage requirements included), C
+    features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
+    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module)
+    and ``MSVC_RUNTIME_LIBRARY``, in the configuration being built, with
+    warnings off and without link-time optimization (which gives no object).
+    Settings made after the call reach it too: the options are read when the
+    build files are written, the properties at the end of the project.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares
     ``extern const char <c-name>[<size>];``. Object route only.
 
-  The C language must be enabled (``project(... LANGUAGES C CXX)``). The
-  generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
+  The C language must be enabled (``project(... LANGUAGES C CXX)``): both
+  routes need the C compiler. ``<target>`` is an executable or a static,
+  shared, module or object library of the current folder; an ``INTERFACE``
+  library, an alias or an imported target is refused, naming what to do.
+  The generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
   so that folder's path, like ``INPUT``, must be one the generator can carry.
+  A multi-config generator (Ninja Multi-Config) gives the object route's
+  files a folder per configuration (``.../<target>/<config>``), as their
+  template differs: switching configurations finds them made, and building
+  several at once never writes one file twice.
 
 .. command:: resstamp_add_resource
 
@@ -96,7 +122,8 @@ before ``find_package(datatools)``.
   ``OUTPUT`` from the current binary folder. ``OUTPUT`` must not be
   ``INPUT``, nor hold a ``;`` (CMake splits a target's sources there).
   ``TYPE`` and ``ID`` are passed as they stand, empty or holding ``;``
-  included.
+  included. ``<target>`` is any target of the current folder but an
+  ``INTERFACE`` library.
 
 Example::
 
@@ -106,6 +133,11 @@ Example::
 #]=======================================================================]
 
 include_guard(GLOBAL)
+
+# Every table and record below lives in a function or a global property, never
+# in a variable: a variable set here would hold only in the folder that
+# included this file first (include_guard(GLOBAL) keeps any other from
+# including it again), and every refusal would be off in the others.
 
 # The command that starts a step, and in out_dependencies what the step
 # depends on so that it runs again when a program changes: the targets when
@@ -134,15 +166,39 @@ function(_datatools_runner tool out_command out_dependencies)
 endfunction()
 
 # Stops with a message naming the helper when its arguments, parsed by the
-# caller into arg_<keyword>, hold an unknown word or lack a required keyword,
-# or when target is not a target. A keyword given an empty value counts as
-# given (given lists the caller's words): the tools take empty arguments.
-function(_datatools_check_arguments helper target required given)
+# caller (cmake_parse_arguments(PARSE_ARGV), which reads each argument on its
+# own) into arg_<keyword>, hold an unknown word or lack a required keyword, or
+# when target cannot take the step. values lists the keywords that take a
+# value; given is the caller's ARGN, from which a keyword given an empty value
+# counts as given: the tools take empty arguments. A value that ends with a
+# backslash would escape the list separator after it in ARGN and swallow the
+# next keyword there, so it is refused first, naming the backslash.
+function(_datatools_check_arguments helper target values required given)
+  foreach(keyword IN LISTS values)
+    if("${arg_${keyword}}" MATCHES "\\\\$")
+      _datatools_check_path(${helper} ${keyword} "${arg_${keyword}}" input)
+    endif()
+  endforeach()
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${helper}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${helper}: ${target} is not a target")
+  endif()
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(type ${target} TYPE)
+  if(aliased)
+    message(FATAL_ERROR "${helper}: ${target} is an alias: name the target itself, ${aliased}.")
+  elseif(imported)
+    message(FATAL_ERROR "${helper}: ${target} is imported, and builds nothing here: name a target of "
+                        "this project.")
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "${helper}: ${target} is an INTERFACE library, which compiles and links nothing "
+                        "of its own: call ${helper} for a library or program that links ${target}.")
+  elseif(type STREQUAL "UTILITY" AND helper STREQUAL "mkarray_add_array")
+    message(FATAL_ERROR "${helper}: ${target} is a custom target, which compiles and links nothing: "
+                        "call ${helper} for a library or program.")
   endif()
   # CMake gives a step's rule only to targets of the folder that adds it.
   get_target_property(target_folder ${target} SOURCE_DIR)
@@ -157,64 +213,76 @@ function(_datatools_check_arguments helper target required given)
   endforeach()
 endfunction()
 
-# Keywords of C (up to C23) and C++ (up to C++20), alternative tokens
-# included: a NAME among them breaks the generated files.
-set(_DATATOOLS_KEYWORDS
-  alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
-  char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
-  co_return co_yield decltype default delete do double dynamic_cast else enum explicit export extern
-  false float for friend goto if inline int long mutable namespace new noexcept not not_eq nullptr
-  operator or or_eq private protected public register reinterpret_cast requires restrict return
-  short signed sizeof static static_assert static_cast struct switch template this thread_local
-  throw true try typedef typeid typename typeof typeof_unqual union unsigned using virtual void
-  volatile wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
-  _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local)
+# In out_keywords, the keywords of C (up to C23) and C++ (up to C++20),
+# alternative tokens included: a NAME among them breaks the generated files.
+function(_datatools_keywords out_keywords)
+  set(${out_keywords}
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
+    char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
+    co_return co_yield decltype default delete do double dynamic_cast else enum explicit export extern
+    false float for friend goto if inline int long mutable namespace new noexcept not not_eq nullptr
+    operator or or_eq private protected public register reinterpret_cast requires restrict return
+    short signed sizeof static static_assert static_cast struct switch template this thread_local
+    throw true try typedef typeid typename typeof typeof_unqual union unsigned using virtual void
+    volatile wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
+    _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local
+    PARENT_SCOPE)
+endfunction()
 
-# What a path in a step cannot hold, as "code|generators|roles|why": the
-# character's code; who cannot carry it: "cmake" (CMake itself, anywhere),
-# "all" (every generator on a POSIX host, where commands run in a shell),
-# "make" (the Makefile generators) or "ninja"; and "any" path of the step or
-# the generated files' "output" paths only. Found with the real build tools
-# and compilers (tests/cmake_routes.sh).
-set(_DATATOOLS_UNCARRIED
-  "92|all|any|CMake takes a backslash in a path for a folder separator"
-  "91|all|any|CMake leaves it unquoted in the command, and the shell expands it as a pattern"
-  "63|all|any|CMake leaves it unquoted in the command, and the shell expands it as a pattern"
-  "124|all|any|Ninja has no escape for it in a rule, and CMake splits the path there"
-  "35|cmake|output|CMake refuses it in a step's outputs"
-  "60|cmake|output|CMake refuses it in a step's outputs"
-  "62|cmake|output|CMake refuses it in a step's outputs"
-  "59|cmake|output|CMake splits a target's sources there"
-  "59|make|any|Make ends a rule's prerequisites there"
-  "58|make|any|Make takes it for a rule's separator"
-  "42|make|any|Make expands it as a pattern in a rule"
-  "36|make|output|the Makefiles CMake writes for such a folder do not work"
-  "61|make|output|the Makefiles CMake writes for such a folder do not work"
-  "37|make|output|Make takes a target that holds it for a pattern"
-  "34|make|output|the Makefiles CMake writes for such a folder do not work"
-  "34|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
-  "38|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
-  "39|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
-  "42|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
-  "94|ninja|output|Ninja cannot read it in the compiler's list of a source's headers"
-  "96|ninja|output|Ninja cannot read it in the compiler's list of a source's headers")
+# In out_table, what a path in a step cannot hold, one character a line: the
+# character; who cannot carry it: "cmake" (CMake itself, anywhere), "all"
+# (every generator on a POSIX host, where commands run in a shell), "make"
+# (the Makefile generators) or "ninja"; in "any" path of the step or in the
+# generated files' "output" paths only; and why. Found with the real build
+# tools and compilers; tests/cmake_routes.sh reads this table to know what
+# each generator must refuse. Text, not a list: a list would split at ';' and
+# hold a '[' open across entries.
+function(_datatools_uncarried_table out_table)
+  set(${out_table} [==[
+\  all    any     CMake takes a backslash in a path for a folder separator
+[  all    any     CMake leaves it unquoted in the command, and the shell expands it as a pattern
+?  all    any     CMake leaves it unquoted in the command, and the shell expands it as a pattern
+|  all    any     Ninja has no escape for it in a rule, and CMake splits the path there
+#  cmake  output  CMake refuses it in a step's outputs
+<  cmake  output  CMake refuses it in a step's outputs
+>  cmake  output  CMake refuses it in a step's outputs
+;  cmake  output  CMake splits a target's sources there
+;  make   any     Make ends a rule's prerequisites there
+:  make   any     Make takes it for a rule's separator
+*  make   any     Make expands it as a pattern in a rule
+$  make   output  the Makefiles CMake writes for such a folder do not work
+=  make   output  the Makefiles CMake writes for such a folder do not work
+%  make   output  Make takes a target that holds it for a pattern
+"  make   output  the Makefiles CMake writes for such a folder do not work
+"  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+&  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+'  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+*  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+^  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+`  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
+]==] PARENT_SCOPE)
+endfunction()
 
 # In out_why, why the generators of family ("make", "ninja" or "other") cannot
 # carry character in a path of role ("input" or "output"); empty when they can.
 function(_datatools_uncarried character family role out_why)
-  set(${out_why} "" PARENT_SCOPE)
-  foreach(entry IN LISTS _DATATOOLS_UNCARRIED)
-    string(REGEX MATCH "^([0-9]+)\\|([a-z]+)\\|([a-z]+)\\|(.*)$" parsed "${entry}")
-    string(ASCII ${CMAKE_MATCH_1} entry_character)
-    set(who "${CMAKE_MATCH_2}")
-    set(roles "${CMAKE_MATCH_3}")
-    set(why "${CMAKE_MATCH_4}")
+  _datatools_uncarried_table(table)
+  while(NOT table STREQUAL "")
+    string(FIND "${table}" "\n" end)
+    string(SUBSTRING "${table}" 0 ${end} line)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${table}" ${end} -1 table)
+    string(SUBSTRING "${line}" 0 1 entry_character)
+    string(REGEX MATCH "^. +([a-z]+) +([a-z]+) +(.*)$" parsed "${line}")
+    set(who "${CMAKE_MATCH_1}")
+    set(roles "${CMAKE_MATCH_2}")
     if(entry_character STREQUAL character AND (roles STREQUAL "any" OR role STREQUAL "output")
        AND (who STREQUAL "cmake" OR who STREQUAL family OR (who STREQUAL "all" AND NOT CMAKE_HOST_WIN32)))
-      set(${out_why} "${why}" PARENT_SCOPE)
+      set(${out_why} "${CMAKE_MATCH_3}" PARENT_SCOPE)
       return()
     endif()
-  endforeach()
+  endwhile()
+  set(${out_why} "" PARENT_SCOPE)
 endfunction()
 
 # Stops with a message naming the path, the character and the generator when
@@ -233,9 +301,12 @@ function(_datatools_check_path helper what path role)
   elseif(CMAKE_GENERATOR MATCHES "^Ninja")
     set(family ninja)
   endif()
-  foreach(entry IN LISTS _DATATOOLS_UNCARRIED)
-    string(REGEX MATCH "^[0-9]+" code "${entry}")
-    string(ASCII ${code} character)
+  _datatools_uncarried_table(table)
+  while(NOT table STREQUAL "")
+    string(SUBSTRING "${table}" 0 1 character)
+    string(FIND "${table}" "\n" end)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${table}" ${end} -1 table)
     string(FIND "${path}" "${character}" at)
     if(at LESS 0)
       continue()
@@ -256,10 +327,12 @@ function(_datatools_check_path helper what path role)
     endforeach()
     message(FATAL_ERROR "${helper}: ${what} '${path}' holds '${character}', which the ${CMAKE_GENERATOR} "
                         "generator cannot carry (${why}); ${others}")
-  endforeach()
+  endwhile()
 endfunction()
 
-# A value as one item of a step's DEPENDS or COMMAND, where CMake would split it at ';'.
+# A path as one item of a list (a step's DEPENDS, or arguments gathered
+# before they go into a COMMAND), where CMake would split it at ';'. Never
+# as a COMMAND's argument in its own right: VERBATIM would pass the backslash on.
 function(_datatools_list_item path out_item)
   string(REPLACE ";" "\\;" item "${path}")
   set(${out_item} "${item}" PARENT_SCOPE)
@@ -304,36 +377,155 @@ function(_datatools_order_step id)
   endif()
 endfunction()
 
+# In out_source, the C source of every template object (datatools_template.c,
+# which lies beside this file in the source tree, the build tree's package
+# and an install), copied once per build folder beside CMake's own files,
+# which a clean of the generated files leaves alone. The object route takes
+# from the compiler's object what it gives a writable and a read-only array
+# of each size class.
+function(_datatools_template_source out_source)
+  set(source "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_template.c")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/datatools_template.c" "${source}" COPYONLY)
+  set(${out_source} "${source}" PARENT_SCOPE)
+endfunction()
+
+# In out_options, what a template's compile adds to the program's own flags:
+# no warnings, so that a user's -Werror never breaks it, and no link-time
+# optimization, which gives bitcode or an intermediate file, not an object.
+function(_datatools_template_options out_options)
+  if(MSVC OR CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(options /w /GL-)
+  elseif(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM)$")
+    set(options -w -fno-lto)
+  else()
+    set(options -w)
+  endif()
+  set(${out_options} ${options} PARENT_SCOPE)
+endfunction()
+
+# In out_format, the format of the objects that the C compiler makes with this
+# build folder's flags, read from the first bytes of one it really made:
+# "ELF", "COFF", "COFF (big object)", "WebAssembly", "Mach-O", "XCOFF",
+# "LLVM bitcode", or what is known of another. try_compile makes only a
+# program or a static library; a program needs a linker and a run-time
+# library, which a cross toolchain may lack, and holds a loader's format (PE,
+# not COFF) rather than the object's, so the probe makes a static library of
+# the template source and reads the first object in the archive. The answer
+# is cached per build folder, made anew when the compiler or its flags change.
+function(_datatools_object_format out_format)
+  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}")
+  if(DEFINED CACHE{DATATOOLS_OBJECT_FORMAT} AND "$CACHE{_DATATOOLS_OBJECT_FORMAT_KEY}" STREQUAL key)
+    set(${out_format} "$CACHE{DATATOOLS_OBJECT_FORMAT}" PARENT_SCOPE)
+    return()
+  endif()
+  _datatools_template_source(source)
+  _datatools_template_options(options)
+  set(probe "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_probe")
+  set(archive "${probe}/datatools_probe.lib")
+  file(REMOVE "${archive}")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  try_compile(made "${probe}" SOURCES "${source}" COMPILE_DEFINITIONS ${options}
+              OUTPUT_VARIABLE log COPY_FILE "${archive}")
+  if(made)
+    _datatools_archive_format("${archive}" format)
+  else()
+    set(format "no object (the C compiler failed on the template; see ${CMAKE_FILES_DIRECTORY}/CMakeError.log)")
+    file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
+         "datatools: the template object could not be made:\n${log}\n")
+  endif()
+  message(STATUS "datatools: the C compiler makes ${format} objects")
+  set(DATATOOLS_OBJECT_FORMAT "${format}" CACHE INTERNAL "Format of the C compiler's objects")
+  set(_DATATOOLS_OBJECT_FORMAT_KEY "${key}" CACHE INTERNAL "What DATATOOLS_OBJECT_FORMAT was found for")
+  set(${out_format} "${format}" PARENT_SCOPE)
+endfunction()
+
+# In out_format, the format of the first object member of a static library:
+# ar archives (GNU, BSD and Microsoft's, whose index and name-table members
+# come first and are skipped) and AIX's big and small archives (XCOFF).
+function(_datatools_archive_format archive out_format)
+  file(SIZE "${archive}" size)
+  file(READ "${archive}" magic LIMIT 8)
+  if(magic MATCHES "^<(bigaf|aiaff)>")
+    set(${out_format} XCOFF PARENT_SCOPE)
+    return()
+  elseif(NOT magic STREQUAL "!<arch>\n")
+    set(${out_format} "an archive of an unknown kind" PARENT_SCOPE)
+    return()
+  endif()
+  set(offset 8)
+  math(EXPR last "${size} - 60")
+  while(offset LESS_EQUAL last)
+    file(READ "${archive}" header OFFSET ${offset} LIMIT 60)
+    string(SUBSTRING "${header}" 0 16 name)
+    string(STRIP "${name}" name)
+    string(SUBSTRING "${header}" 48 10 member_size)
+    string(STRIP "${member_size}" member_size)
+    math(EXPR data "${offset} + 60")
+    math(EXPR offset "${data} + ${member_size} + (${member_size} % 2)")
+    # A BSD long name follows the header, within the member's size.
+    set(name_size 0)
+    if(name MATCHES "^#1/([0-9]+)$")
+      set(name_size ${CMAKE_MATCH_1})
+      file(READ "${archive}" name OFFSET ${data} LIMIT ${name_size})
+    endif()
+    # Index and name tables: GNU's and Microsoft's "/", "//", "/SYM64/" and
+    # "/<ECSYMBOLS>/", BSD's "__.SYMDEF" and its variants.
+    if(name MATCHES "^/([^0-9]|$)" OR name MATCHES "^__\\.SYMDEF")
+      continue()
+    endif()
+    math(EXPR data "${data} + ${name_size}")
+    file(READ "${archive}" bytes OFFSET ${data} LIMIT 4 HEX)
+    _datatools_object_kind("${bytes}" format)
+    set(${out_format} "${format}" PARENT_SCOPE)
+    return()
+  endwhile()
+  set(${out_format} "an archive without objects" PARENT_SCOPE)
+endfunction()
+
+# In out_format, the format of an object from its first four bytes in hex.
+# A regular COFF object has no magic number: it opens with its machine.
+function(_datatools_object_kind bytes out_format)
+  set(kinds
+    "^7f454c46|ELF"
+    "^0000ffff|COFF (big object)"
+    "^(4c01|6486|64aa|c401|c001|41a6|4ea6)|COFF"
+    "^0061736d|WebAssembly"
+    "^(feedface|feedfacf|cefaedfe|cffaedfe|cafebabe)|Mach-O"
+    "^01(df|f7)|XCOFF"
+    "^(4243c0de|dec0170b)|LLVM bitcode")
+  foreach(kind IN LISTS kinds)
+    string(REGEX MATCH "^(.*)\\|(.*)$" parsed "${kind}")
+    set(format "${CMAKE_MATCH_2}")
+    if(bytes MATCHES "${CMAKE_MATCH_1}")
+      set(${out_format} "${format}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out_format} "an unknown format (first bytes ${bytes})" PARENT_SCOPE)
+endfunction()
+
 # The route of a step: the one asked for, or the object route where the C
 # compiler makes ELF or COFF objects and the target links what it is given.
 function(_datatools_route out_route target asked read_only)
-  set(objects_known FALSE)
-  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|MSVC)$" AND NOT APPLE)
-    set(objects_known TRUE)
+  if(NOT asked MATCHES "^(|TEXT|OBJECT)$")
+    message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
   endif()
   # An object library hands on only the objects it compiles itself.
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "")
-    set(objects_known FALSE)
-  elseif(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "OBJECT")
+  if(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "OBJECT")
     message(FATAL_ERROR "mkarray_add_array: ${target} is an object library, which hands on only the objects "
                         "it compiles, not an array's object: take ROUTE TEXT, or embed in the target that "
                         "links it.")
   endif()
-  if(asked STREQUAL "")
-    set(route TEXT)
-    if(objects_known)
+  set(route TEXT)
+  if(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
+    _datatools_object_format(format)
+    if(format MATCHES "^COFF|^ELF$")
       set(route OBJECT)
+    elseif(asked STREQUAL "OBJECT")
+      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF or COFF objects, and the C compiler "
+                          "(${CMAKE_C_COMPILER}) makes ${format} here. Take ROUTE TEXT, or leave ROUTE out.")
     endif()
-  elseif(asked MATCHES "^(TEXT|OBJECT)$")
-    set(route ${asked})
-  else()
-    message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
-  endif()
-  if(route STREQUAL "OBJECT" AND NOT objects_known)
-    message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT needs a C compiler that makes ELF or COFF objects "
-                        "(GCC, Clang or MSVC, not for Apple's Mach-O); ${CMAKE_C_COMPILER_ID} here. "
-                        "Take ROUTE TEXT.")
   endif()
   if(read_only AND route STREQUAL "TEXT")
     message(FATAL_ERROR "mkarray_add_array: READ_ONLY needs the object route: the text route's definition "
@@ -342,43 +534,84 @@ function(_datatools_route out_route target asked read_only)
   set(${out_route} ${route} PARENT_SCOPE)
 endfunction()
 
-# The template object whose format and target an array's object takes, made
-# once per build by the C compiler. Link-time optimization would give no
-# object at all, so it is off for this one file.
-function(_datatools_template out_target)
-  if(NOT TARGET datatools_template)
-    # Beside CMake's own files, which a clean of the generated files leaves alone.
-    set(source "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_template.c")
-    file(CONFIGURE OUTPUT "${source}" CONTENT "int datatools_template;\n")
-    add_library(datatools_template OBJECT "${source}")
-    set_target_properties(datatools_template PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF FOLDER datatools)
-    target_compile_options(datatools_template PRIVATE
-      "$<$<C_COMPILER_ID:GNU,Clang>:-fno-lto>" "$<$<C_COMPILER_ID:MSVC>:/GL->")
+# In out_template, the object library that makes target's template object:
+# the template source compiled as target's own C sources are, so that the
+# array's object takes what the compiler gives them (ABI and target flags,
+# visibility, hardening notes). Compile options, definitions, include folders
+# and C features are target's own, read when the build files are written (its
+# usage requirements included); the properties that take no generator
+# expression are copied at the end of the project, so that what a project
+# sets after the call reaches the template all the same.
+function(_datatools_template target out_template)
+  set(template datatools_template_${target})
+  if(NOT TARGET ${template})
+    _datatools_template_source(source)
+    _datatools_template_options(options)
+    # A C++ program may name its C++ standard among its options, which a C
+    # compiler refuses: the template takes the C standard of C_STANDARD.
+    set(cxx_standard "^(-std=(c|gnu)\\+\\+|/std:c\\+\\+)")
+    add_library(${template} OBJECT EXCLUDE_FROM_ALL "${source}")
+    set_target_properties(${template} PROPERTIES
+      INTERPROCEDURAL_OPTIMIZATION OFF
+      FOLDER datatools
+      COMPILE_OPTIONS "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${cxx_standard}>;${options}"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+      COMPILE_FEATURES "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_FEATURES>,INCLUDE,^c_>")
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_template_properties [==[${target}]==] [==[${template}]==])")
   endif()
-  set(${out_target} datatools_template PARENT_SCOPE)
+  set(${out_template} ${template} PARENT_SCOPE)
+endfunction()
+
+# Gives template the properties of target that decide how C compiles and
+# take no generator expression. A shared library or module compiles its
+# sources as position-independent code whatever the property says.
+function(_datatools_template_properties target template)
+  foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
+                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY)
+    get_property(set TARGET ${target} PROPERTY ${property} SET)
+    if(set)
+      get_property(value TARGET ${target} PROPERTY ${property})
+      set_property(TARGET ${template} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    set_property(TARGET ${template} PROPERTY POSITION_INDEPENDENT_CODE ON)
+  endif()
+endfunction()
+
+# In out_paths, path as each configuration names it: a multi-config
+# generator's paths hold $<CONFIG>, which a source file's properties cannot.
+function(_datatools_each_config path out_paths)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(paths "${path}")
+  if(multi_config)
+    set(paths "")
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+      string(REPLACE "$<CONFIG>" "${config}" each "${path}")
+      list(APPEND paths "${each}")
+    endforeach()
+  endif()
+  set(${out_paths} "${paths}" PARENT_SCOPE)
 endfunction()
 
 function(mkarray_add_array target)
-  # A value that ends with a backslash would escape the list separator after
-  # it and swallow the next keyword: refused first, naming the backslash.
-  foreach(index RANGE 1 ${ARGC})
-    if("${ARGV${index}}" MATCHES "\\\\$")
-      _datatools_check_path(mkarray_add_array argument "${ARGV${index}}" input)
-    endif()
-  endforeach()
   cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
-  _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT" "${ARGN}")
+  _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT;ROUTE" "NAME;INPUT" "${ARGN}")
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "mkarray_add_array: the C language is not enabled, and both routes need the C "
+                        "compiler (the object route for its template object, the text route for the "
+                        "definition): add C to project(... LANGUAGES C CXX) or call enable_language(C).")
+  endif()
   _datatools_route(route "${target}" "${arg_ROUTE}" "${arg_READ_ONLY}")
   if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is not a C identifier")
   endif()
-  if(arg_NAME IN_LIST _DATATOOLS_KEYWORDS)
+  _datatools_keywords(keywords)
+  if(arg_NAME IN_LIST keywords)
     message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is a keyword of C or C++")
-  endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "mkarray_add_array: the C language is not enabled. The array is compiled as C: "
-                        "add C to project(... LANGUAGES C CXX) or call enable_language(C).")
   endif()
   get_property(names TARGET ${target} PROPERTY _datatools_array_names)
   if(arg_NAME IN_LIST names)
@@ -388,22 +621,31 @@ function(mkarray_add_array target)
 
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}")
-  set(definition "${folder}/${arg_NAME}.c")
-  set(header "${folder}/include/${arg_NAME}.h")
   _datatools_check_path(mkarray_add_array INPUT "${input}" input)
   _datatools_check_path(mkarray_add_array "the generated files' folder" "${folder}" output)
+  # The object route's command names the template of one configuration: a
+  # multi-config generator gives each configuration its own files, so that
+  # a switch finds its files made and two configurations built at once never
+  # write one file. The text route's command is the same in all of them.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config AND route STREQUAL "OBJECT")
+    string(APPEND folder "/$<CONFIG>")
+  endif()
+  set(definition "${folder}/${arg_NAME}.c")
+  set(header "${folder}/include/${arg_NAME}.h")
   _datatools_list_item("${input}" input_item)
   _datatools_runner(mkarray runner runner_dependencies)
+  # A list of the tool's arguments, each an item: expanded into COMMAND, a ';' is kept within its argument.
   set(tool_arguments mkarray "${input_item}" "${definition}" "${arg_NAME}")
   # The files the step writes besides the definition, and the options that ask for them.
   set(made "${header}")
   set(route_options "")
   if(route STREQUAL "OBJECT")
     set(object "${folder}/${arg_NAME}${CMAKE_C_OUTPUT_EXTENSION}")
-    _datatools_template(template)
+    _datatools_template(${target} template)
     list(APPEND made "${object}")
-    list(APPEND route_options --object "${object}" --like "$<TARGET_OBJECTS:datatools_template>")
-    list(APPEND runner_dependencies datatools_template "$<TARGET_OBJECTS:datatools_template>")
+    list(APPEND route_options --object "${object}" --like "$<TARGET_OBJECTS:${template}>")
+    list(APPEND runner_dependencies ${template} "$<TARGET_OBJECTS:${template}>")
     if(arg_READ_ONLY)
       list(APPEND route_options --read-only)
     endif()
@@ -451,7 +693,8 @@ function(mkarray_add_array target)
   if(route STREQUAL "OBJECT")
     # Linked as it stands; the definition is the step's record of what it holds.
     target_sources(${target} PRIVATE "${object}" "${header}")
-    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    _datatools_each_config("${object}" objects)
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   else()
     target_sources(${target} PRIVATE "${definition}" "${header}")
     # The definition is generated: values above 127 in char draw narrowing
@@ -464,15 +707,9 @@ function(mkarray_add_array target)
 endfunction()
 
 function(resstamp_add_resource target)
-  # A value that ends with a backslash would escape the list separator after
-  # it and swallow the next keyword: refused first, naming the backslash.
-  foreach(index RANGE 1 ${ARGC})
-    if("${ARGV${index}}" MATCHES "\\\\$")
-      _datatools_check_path(resstamp_add_resource argument "${ARGV${index}}" input)
-    endif()
-  endforeach()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;TYPE;ID" "")
-  _datatools_check_arguments(resstamp_add_resource "${target}" "INPUT;OUTPUT;TYPE;ID" "${ARGN}")
+  _datatools_check_arguments(resstamp_add_resource "${target}" "INPUT;OUTPUT;TYPE;ID" "INPUT;OUTPUT;TYPE;ID"
+                             "${ARGN}")
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE output)
   file(REAL_PATH "${input}" real_input)
@@ -484,13 +721,11 @@ function(resstamp_add_resource target)
   _datatools_check_path(resstamp_add_resource INPUT "${input}" input)
   _datatools_check_path(resstamp_add_resource OUTPUT "${output}" output)
   _datatools_list_item("${input}" input_item)
-  _datatools_list_item("${arg_TYPE}" type)
-  _datatools_list_item("${arg_ID}" id)
   _datatools_runner(resstamp runner runner_dependencies)
 
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND ${runner} resstamp "${input_item}" "${output}" "${type}" "${id}"
+    COMMAND ${runner} resstamp "${input}" "${output}" "${arg_TYPE}" "${arg_ID}"
     DEPENDS "${input_item}" ${runner_dependencies}
     COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
     VERBATIM)

@@ -10,7 +10,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(DATATOOLS_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/datatools"
     CACHE STRING "Where the CMake package goes, relative to the prefix")
 
-install(TARGETS mkarray resstamp datatools-run EXPORT datatoolsTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS datatools_mkarray datatools_resstamp datatools_run EXPORT datatoolsTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(EXPORT datatoolsTargets NAMESPACE datatools:: DESTINATION "${DATATOOLS_PACKAGE_DIR}")
 
 configure_package_config_file(cmake/datatoolsConfig.cmake.in

@@ -9,8 +9,12 @@
 # input made by an ordinary add_custom_command included); a second build
 # that does nothing; touched inputs that run their steps and compile no
 # source that includes an unchanged header; inputs of another size that
-# change the headers and the program; deleted outputs made again. A use the
-# generator cannot carry is refused at configure time, naming the character.
+# change the headers and the program; deleted outputs made again. Inputs
+# that the generated files' paths cannot carry (a ';' under Ninja) are
+# stamped into resources of plain names, and so is a file of the folder of
+# every carried byte, each with TYPE and ID holding ';'. What the generator
+# cannot carry, read from the helpers' own table, is refused at configure
+# time, naming the character.
 #   tests/cmake_routes.sh Ninja|"Unix Makefiles" BUILD    (BUILD: a datatools build folder)
 set -euo pipefail
 generator=$1
@@ -24,24 +28,40 @@ fi
 family=ninja
 [[ $generator == *Makefiles ]] && family=make
 
-# label | the bytes ("\$": a backslash that ends the name) | the generators
-# that refuse it in an input's path | those that refuse it in a generated file's path
+# label | the bytes ("\$": a backslash that ends the name)
 table=(
-  'blank| ||'
-  'hash|#||ninja make'
-  'dollar|$||make'
-  'semicolon|;|make|ninja make'
-  'quote|'"'"'||ninja'
-  'double quote|"||ninja make'
-  'ampersand|&||ninja'
-  'colon|:|make|make'
-  'equals|=||make'
-  'percent|%||make'
-  'brackets|[1]|ninja make|ninja make'
-  'backslash|\|ninja make|ninja make'
-  'trailing backslash|\$|ninja make|ninja make'
-  'Japanese|ロゴ||'
+  'blank| '
+  'hash|#'
+  'dollar|$'
+  'semicolon|;'
+  'quote|'"'"
+  'double quote|"'
+  'ampersand|&'
+  'colon|:'
+  'equals|='
+  'percent|%'
+  'brackets|[1]'
+  'backslash|\'
+  'trailing backslash|\$'
+  'Japanese|ロゴ'
 )
+
+# What each generator must refuse comes from the helpers' own table of what
+# a path cannot hold: a character a line, who cannot carry it, in which
+# paths, and why.
+uncarried=$(sed -n '/^function(_datatools_uncarried_table/,/^]==]/{/^function(/d;/set(/d;/^]==]/d;p;}' \
+  "$(dirname "$0")/../cmake/datatoolsHelpers.cmake")
+[[ $(wc -l <<< "$uncarried") -gt 10 ]] || { echo "FAILED: no table of uncarried characters in the helpers"; exit 1; }
+refused_by() {  # bytes input|output -> the generator families that refuse them there
+  local family character who roles why refusers=""
+  for family in ninja make; do
+    while read -r character who roles why; do
+      [[ $1 == *"$character"* && ($roles == any || $2 == output) ]] || continue
+      [[ $who == cmake || $who == all || $who == "$family" ]] && refusers+=" $family" && break
+    done <<< "$uncarried"
+  done
+  echo "$refusers"
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -87,9 +107,10 @@ add_custom_command(OUTPUT made/made.bin
   DEPENDS data/plain.bin)
 mkarray_add_array(app NAME made INPUT ${CMAKE_CURRENT_BINARY_DIR}/made/made.bin)
 CMAKE
-arrays=(made folder dir) refusals=() source_folder=f output_folder=d
+arrays=(made folder folder_res dir) refusals=() source_folder=f output_folder=d
 for row in "${!table[@]}"; do
-  IFS='|' read -r label bytes input_refused output_refused <<< "${table[row]}"
+  IFS='|' read -r label bytes <<< "${table[row]}"
+  input_refused=$(refused_by "$bytes" input) output_refused=$(refused_by "$bytes" output)
   names "$row"
   printf 'in%s' "$row" > "$src/data/$name"
   in_refused="" out_refused=""
@@ -100,13 +121,16 @@ for row in "${!table[@]}"; do
   res=("resstamp_add_resource(app INPUT \"data/$quoted_name\" OUTPUT \"res/$quoted_name.res\" TYPE \";B\" ID \"$row;\")"
        "mkarray_add_array(app NAME res$row INPUT \"\${CMAKE_CURRENT_BINARY_DIR}/res/$quoted_name.res\")")
   in=("mkarray_add_array(app NAME in$row INPUT \"data/$quoted_name\")")
+  stamp=("resstamp_add_resource(app INPUT \"data/$quoted_name\" OUTPUT res/stamp$row.res TYPE \";B\" ID \"$row;\")"
+         "mkarray_add_array(app NAME stamp$row INPUT \"\${CMAKE_CURRENT_BINARY_DIR}/res/stamp$row.res\")")
   if [[ -z $in_refused && -z $out_refused ]]; then
     printf '%s\n' "${res[@]}" >> "$src/CMakeLists.txt"
     arrays+=("res$row")
   else
     if [[ -z $in_refused ]]; then
-      printf '%s\n' "${in[@]}" >> "$src/CMakeLists.txt"
-      arrays+=("in$row")
+      # The input as it stands, and stamped into a resource of a plain name.
+      printf '%s\n' "${in[@]}" "${stamp[@]}" >> "$src/CMakeLists.txt"
+      arrays+=("in$row" "stamp$row")
     else
       printf '%s\n' "${in[@]}" > "$src/try/$row-in.cmake"
       refusals+=("$row-in")
@@ -135,6 +159,8 @@ printf 'dir' > "$src/$output_folder/in.bin"
 printf 'add_library(lib OBJECT)\nmkarray_add_array(lib NAME dir INPUT in.bin)\n' > "$src/$output_folder/CMakeLists.txt"
 {
   echo "mkarray_add_array(app NAME folder INPUT \"$(cmake_escaped "$source_folder")/in.bin\")"
+  echo "resstamp_add_resource(app INPUT \"$(cmake_escaped "$source_folder")/in.bin\" OUTPUT res/folder.res TYPE \"A;\" ID \"7;\")"
+  echo "mkarray_add_array(app NAME folder_res INPUT \"\${CMAKE_CURRENT_BINARY_DIR}/res/folder.res\")"
   echo "add_subdirectory(\"$(cmake_escaped "$output_folder")\")"
   echo 'target_link_libraries(app PRIVATE lib)'
 } >> "$src/CMakeLists.txt"
@@ -152,6 +178,8 @@ printf 'add_library(lib OBJECT)\nmkarray_add_array(lib NAME dir INPUT in.bin)\n'
 source_of() {  # array
   case $1 in
   made) echo "$work/build/made/made.bin" ;;
+  folder_res) echo "$work/build/res/folder.res" ;;
+  stamp*) echo "$work/build/res/$1.res" ;;
   folder) echo "$src/$source_folder/in.bin" ;;
   dir) echo "$src/$output_folder/in.bin" ;;
   in*) names "${1#in}" && echo "$src/data/$name" ;;
@@ -166,6 +194,21 @@ check_program() {  # stage
   done
   got=$("$work/build/app") || { fail "$1: the program failed"; return; }
   [[ $got$'\n' == "$expected" ]] || fail "$1: the program holds"$'\n'"$(diff <(echo "$got") <(printf '%s' "$expected"))"
+}
+# The TYPE and ID each resource was stamped with: ";B" and the row number
+# (given as "N;"), "A;" and 7 for the folder's.
+check_stamps() {  # stage
+  local array file type id
+  for array in "${arrays[@]}"; do
+    case $array in
+    folder_res) type='41 3b' id=7 ;;
+    res* | stamp*) type='3b 42' id=${array#res} && id=${id#stamp} ;;
+    *) continue ;;
+    esac
+    file=$(source_of "$array")
+    [[ $(od -An -tx1 -j2 -N2 "$file" | xargs) == "$type" ]] || fail "$1: $array's TYPE is $(od -An -tx1 -j2 -N2 "$file")"
+    [[ $(od -An -tu2 -j6 -N2 --endian=little "$file" | xargs) == "$id" ]] || fail "$1: $array's ID is not $id"
+  done
 }
 build_all() {  # stage
   cmake --build "$work/build" -j8 > "$work/build.log" 2>&1 || { fail "$1: build failed: $(tail -20 "$work/build.log")"; return 1; }
@@ -184,7 +227,7 @@ configure() {
 }
 
 configure || { cat "$work/configure.log"; fail "configure"; exit 1; }
-build_all "clean build" && check_program "clean build"
+build_all "clean build" && check_program "clean build" && check_stamps "clean build"
 nothing_left "the clean build"
 
 inputs=("$src"/data/* "$src/$source_folder/in.bin" "$src/$output_folder/in.bin")

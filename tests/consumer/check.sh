@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Builds the consumer project one way and runs its programs.
-#   tests/consumer/check.sh package|subdirectory|cross SOURCE BUILD
+#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|multiconfig|formats SOURCE BUILD
 # package:      against an install of BUILD in a temporary prefix, through
 #               find_package; also checks that a changed input is embedded
-#               again, that an unchanged tree does no work, and that a
-#               missing or too large input fails the build every time.
-# subdirectory: with the datatools SOURCE added by add_subdirectory.
-# cross:        cross-built with MinGW-w64 against the host install, run under Wine.
+#               again, that an unchanged tree does no work, that a missing
+#               or too large input fails the build every time, and the
+#               configure-time refusals, in sibling folders too; the x86-64
+#               objects as for clang, by GCC.
+# subdirectory: with the datatools SOURCE added by add_subdirectory, beside
+#               targets named as datatools' own once were; a keyword NAME is
+#               refused in the parent folder and in a sibling folder.
+# cross:        cross-built with MinGW-w64 against the host install, run
+#               under Wine, a folder of big COFF objects included.
+# clang:        built by Clang: the programs run, and the x86-64 objects hold
+#               what the compiler gives its own definitions (alignment, CET
+#               marks, hidden visibility, -m32).
+# wasm:         a WebAssembly static library, by the text route, which the
+#               helpers choose from what the compiler makes; ROUTE OBJECT refused.
+# multiconfig:  Ninja Multi-Config, both configurations built at once; then
+#               switching configurations does no work.
+# formats:      the helpers read the format of the first object in static
+#               libraries of each kind, as the route's choice does.
 set -euo pipefail
 mode=$1
 source=$(cd "$2" && pwd)
@@ -18,6 +32,8 @@ cp -r "$source/tests/consumer" "$work/src"
 mkdir -p "$work/src/data"
 perl -e 'print map { chr } 0 .. 255' > "$work/src/data/all_bytes.bin"
 perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 65535' > "$work/src/data/large.bin"
+perl -e 'srand(9); print map { chr(int(rand(256))) } 1 .. 17' > "$work/src/data/small.bin"
+perl -e 'srand(10); print map { chr(int(rand(256))) } 1 .. 4096' > "$work/src/data/page.bin"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -35,7 +51,7 @@ build_all() {  # prints the build's output
 
 run_checks() {  # launcher...
   local program
-  for program in check_c check_cxx; do
+  for program in ${programs:-check_c check_cxx}; do
     local binary=$work/build/$program
     [[ -f $binary ]] || binary=$binary.exe
     local out
@@ -49,12 +65,52 @@ install_prefix() {
   cmake --install "$build" --prefix "$work/prefix" > /dev/null
 }
 
+byte_sum() {  # file
+  od -An -tu1 -v "$1" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}'
+}
+
+# The x86-64 ELF objects of the arrays, read by the real readers: the
+# aligned loops run, the CET-marked library keeps IBT and SHSTK and exports
+# no array, and the -m32 library holds 32-bit objects only.
+check_elf() {
+  local small page out
+  small=$(byte_sum "$work/src/data/small.bin") page=$(byte_sum "$work/src/data/page.bin")
+  out=$("$work/build/aligned") || fail "aligned: the program failed (status $?)"
+  [[ $out == "$small $page $((small + page))" ]] || fail "aligned printed $out, not $small $page $((small + page))"
+  out=$(readelf -n "$work/build/libhardened.so")
+  [[ $out == *"x86 feature: IBT, SHSTK"* ]] || fail "libhardened.so lost its CET marks: $out"
+  out=$(nm -D --defined-only "$work/build/libhardened.so")
+  [[ $out == *hardened_sum* && $out != *hardened_small* && $out != *hardened_page* ]] ||
+    fail "libhardened.so exports: $out"
+  out=$(readelf -h "$work/build/libnarrow.a" | grep 'Class:' | sort | uniq -c)
+  [[ $out =~ ^\ *2\ +Class:\ +ELF32$ ]] || fail "libnarrow.a holds other than two ELF32 objects: $out"
+}
+
+# Mistakes a configure step must refuse, each with its own words. FIRST and
+# SECOND, when set, are the lines of two sibling folders of that name.
+refused() {  # expected-words cmake-lines...
+  local expected=$1 folder
+  shift
+  rm -rf "$work/refused" && mkdir "$work/refused"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' "$@" > "$work/refused/CMakeLists.txt"
+  echo 'int main() {}' > "$work/refused/app.cpp"
+  for folder in first second; do
+    local lines=${folder^^}
+    [[ -z ${!lines:-} ]] || { mkdir "$work/refused/$folder" && printf '%s\n' "${!lines}" > "$work/refused/$folder/CMakeLists.txt"; }
+  done
+  if out=$(cmake -S "$work/refused" -B "$work/refused/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
+    fail "configured although: $expected"
+  fi
+  [[ $out == *"$expected"* ]] || fail "no word on: $expected: $out"
+}
+
 case $mode in
 package)
   install_prefix
   configure -DCMAKE_PREFIX_PATH="$work/prefix" -DCONSUMER_BROKEN_INPUT="$work/src/data/broken.bin"
   out=$(build_all) || fail "first build: $out"
   run_checks
+  check_elf
   out=$(build_all)
   [[ $out == *"ninja: no work to do"* ]] || fail "an unchanged tree did work: $out"
 
@@ -83,31 +139,34 @@ package)
   perl -e 'print "x" x 65535' > "$work/src/data/broken.bin"
   out=$(cmake --build "$work/build" --target broken 2>&1) || fail "the mended input did not build: $out"
 
-  # Mistakes a configure step must refuse, each with its own words.
-  refused() {  # expected-words cmake-lines...
-    local expected=$1
-    shift
-    rm -rf "$work/refused" && mkdir "$work/refused"
-    printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' "$@" > "$work/refused/CMakeLists.txt"
-    echo 'int main() {}' > "$work/refused/app.cpp"
-    if out=$(cmake -S "$work/refused" -B "$work/refused/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
-      fail "configured although: $expected"
-    fi
-    [[ $out == *"$expected"* ]] || fail "no word on: $expected: $out"
-  }
-  refused "the C language is not enabled" 'project(cxx_only LANGUAGES CXX)' \
-    'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME logo INPUT app.cpp)'
   refused "NAME 'class' is a keyword of C or C++" 'project(keyword LANGUAGES C CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME class INPUT app.cpp)'
   refused "OUTPUT is the INPUT" 'project(same LANGUAGES C CXX)' 'find_package(datatools CONFIG REQUIRED)' \
     'add_executable(app app.cpp)' \
     'resstamp_add_resource(app INPUT app.cpp OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp TYPE AB ID 1)'
+  refused "mkarray_add_array: the C language is not enabled" 'project(cxx_only LANGUAGES CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' \
+    'mkarray_add_array(app NAME logo INPUT app.cpp ROUTE OBJECT)'
+  refused "logo_interface is an INTERFACE library" 'project(interface LANGUAGES C CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_library(logo_interface INTERFACE)' \
+    'mkarray_add_array(logo_interface NAME logo INPUT app.cpp)'
+  # The package found in each of two sibling folders: the second refuses as the first would.
+  FIRST='find_package(datatools CONFIG REQUIRED)' \
+    SECOND=$'find_package(datatools CONFIG REQUIRED)\nadd_executable(app ../app.cpp)\nmkarray_add_array(app NAME int INPUT ../app.cpp)' \
+    refused "NAME 'int' is a keyword of C or C++" 'project(siblings LANGUAGES C CXX)' 'add_subdirectory(first)' \
+    'add_subdirectory(second)'
   ;;
 subdirectory)
   configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source"
   out=$(build_all) || fail "build: $out"
   [[ ! -e $work/build/datatools/tests ]] || fail "the added datatools built its tests"
   run_checks
+  # The keyword table holds in the folder that added datatools and in its siblings.
+  added="add_subdirectory([==[$source]==] datatools)"
+  refused "NAME 'int' is a keyword of C or C++" 'project(parent LANGUAGES C CXX)' "$added" \
+    'add_executable(app app.cpp)' 'mkarray_add_array(app NAME int INPUT app.cpp)'
+  SECOND=$'add_executable(app ../app.cpp)\nmkarray_add_array(app NAME int INPUT ../app.cpp)' \
+    refused "NAME 'int' is a keyword of C or C++" 'project(sibling LANGUAGES C CXX)' "$added" 'add_subdirectory(second)'
   ;;
 cross)
   for tool in x86_64-w64-mingw32-gcc-posix wine; do
@@ -121,7 +180,87 @@ cross)
   configure -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
     -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
   out=$(build_all) || fail "cross build: $out"
-  WINEDEBUG=-all run_checks wine
+  template=$(find "$work/build/bigobj" -name 'datatools_template.c.obj')
+  [[ $(od -An -tx1 -N4 "$template" | xargs) == "00 00 ff ff" ]] || fail "the template of bigobj/ is no big object"
+  WINEDEBUG=-all programs="check_c check_cxx bigobj/check_bigobj" run_checks wine
+  ;;
+clang)
+  for tool in clang clang++; do
+    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  install_prefix
+  CC=clang CXX=clang++ configure -DCMAKE_PREFIX_PATH="$work/prefix"
+  out=$(build_all) || fail "build: $out"
+  run_checks
+  check_elf
+  ;;
+wasm)
+  command -v clang > /dev/null || { echo "skipped: clang is not installed"; exit 77; }
+  install_prefix
+  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/wasm32.cmake" -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
+  grep -q "datatools: the C compiler makes WebAssembly objects" "$work/configure.log" ||
+    fail "the compiler's objects not found WebAssembly: $(cat "$work/configure.log")"
+  out=$(build_all) || fail "build: $out"
+  [[ $out == *"Building C object CMakeFiles/web.dir/datatools/web/all_bytes.c.o"* ]] ||
+    fail "the definition was not compiled (the text route): $out"
+  member=$(llvm-ar t "$work/build/libweb.a" | grep '^all_bytes\.c\.') || fail "libweb.a holds no array"
+  [[ $(llvm-ar p "$work/build/libweb.a" "$member" | od -An -tx1 -N4 | xargs) == "00 61 73 6d" ]] ||
+    fail "libweb.a holds no WebAssembly object of the array"
+  if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for WebAssembly"; fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT writes ELF or COFF objects, and the C compiler"*"makes WebAssembly here"* ]] ||
+    fail "no word on ROUTE OBJECT for WebAssembly: $out"
+  ;;
+multiconfig)
+  install_prefix
+  cmake -S "$work/src" -B "$work/build" -G "Ninja Multi-Config" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_CONFIGURATION_TYPES="Debug;Release" -DCMAKE_CROSS_CONFIGS=all > "$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "configure"; }
+  # Both configurations at once, in one ninja: it refuses two rules that make one file.
+  out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
+  for config in Debug Release; do
+    programs="$config/check_c $config/check_cxx" run_checks
+  done
+  for config in Debug Release Debug Release; do
+    out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
+    [[ $out == *"ninja: no work to do"* ]] || fail "switching to $config did work: $out"
+  done
+  ;;
+formats)
+  for tool in clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc; do
+    if ! command -v $tool > /dev/null; then
+      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
+      echo "skipped: $tool is not installed"
+      exit 77
+    fi
+  done
+  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | the format the helpers read
+  rows=(
+    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF'
+    'ELF in a BSD archive|clang --target=x86_64-linux-gnu|bsd|ELF'
+    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF'
+    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF (big object)'
+    'WebAssembly|clang --target=wasm32|gnu|WebAssembly'
+    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O'
+    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|XCOFF'
+    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|LLVM bitcode'
+  )
+  printf '%s\n' 'include("${HELPERS}")' '_datatools_archive_format("${ARCHIVE}" format)' 'message("${format}")' \
+    > "$work/read.cmake"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what compiler archiver expected <<< "$row"
+    rm -rf "$work/format" && mkdir "$work/format"
+    # A long member name, which each archiver keeps in its own way.
+    object=$work/format/datatools_template.c.o
+    $compiler -w -c -o "$object" "$source/cmake/datatools_template.c" || fail "$what: no object"
+    if [[ $archiver == lib ]]; then
+      llvm-lib /out:"$work/format/probe.lib" "$object" > /dev/null
+    else
+      llvm-ar qc --format=$archiver "$work/format/probe.lib" "$object"
+      llvm-ar s "$work/format/probe.lib" 2> /dev/null || true  # an index in front, where the archiver makes one
+    fi
+    out=$(cmake -DHELPERS="$source/cmake/datatoolsHelpers.cmake" -DARCHIVE="$work/format/probe.lib" -P "$work/read.cmake" 2>&1)
+    [[ $out == "$expected" ]] || fail "$what: read as '$out', not '$expected'"
+  done
   ;;
 *)
   fail "unknown mode $mode"
