@@ -14,6 +14,8 @@ constexpr const char* kUsage =
 // The largest alignment an object can state for its data.
 constexpr unsigned long kLargestAlignment = 8192;
 
+constexpr const char* kAlignWanted = "--align without a number: give a power of two from 1 to 8192, such as 16";
+
 bool same_text(const char* first, const char* second)
 {
     return std::strcmp(first, second) == 0;
@@ -76,7 +78,7 @@ ParsedCommand parse_command(int argc, char** argv)
         if (*setting != nullptr)
             return usage_error("option given twice", option);
         if (next + 1 >= argc || argv[next + 1][0] == '\0')
-            return usage_error("option without a file", option);
+            return setting == &align ? usage_error(kAlignWanted, "") : usage_error("option without a file", option);
         *setting = argv[next + 1];
         next += 2;
     }
@@ -110,6 +112,12 @@ ParsedCommand parse_command(int argc, char** argv)
         return usage_error("an option only for --object:", request.read_only ? "--read-only" : "--align");
     if (align != nullptr && (request.align = alignment_in(align)) == 0)
         return usage_error("--align takes a power of two from 1 to 8192, not", align);
+    // An empty NAME would leave the refusal's line without the word it quotes.
+    const bool name_empty = request.tool_arguments[2][0] == '\0';
+    if (request.object != nullptr && name_empty)
+        return usage_error("NAME is empty: an object needs a C identifier as NAME, such as logo", "");
+    if (request.header != nullptr && name_empty)
+        return usage_error("NAME is empty: a declaration header needs a C identifier as NAME, such as logo", "");
     if (request.object != nullptr && !is_c_identifier(request.tool_arguments[2]))
         return usage_error("an object needs NAME to be a C identifier, not", request.tool_arguments[2]);
     if (request.header != nullptr && !is_c_identifier(request.tool_arguments[2]))

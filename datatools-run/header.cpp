@@ -14,8 +14,9 @@ bool holds_at(std::string_view bytes, std::size_t offset, std::string_view piece
            std::memcmp(bytes.data() + offset, piece.data(), piece.size()) == 0;
 }
 
-// The header names the array three times; a NAME as long as an argument can be fits.
-constexpr std::size_t kHeaderCapacity = 3 * kLongestArgument + 512;
+// The header names the array at most five times (an empty one declares it
+// twice); a NAME as long as an argument can be fits.
+constexpr std::size_t kHeaderCapacity = 5 * kLongestArgument + 1024;
 char header_block[kHeaderCapacity];
 // One byte more than any header, so that a longer file never reads as equal.
 char existing_block[kHeaderCapacity + 1];
@@ -59,14 +60,31 @@ void compose_header(TextBuffer& text, const char* name, long size, DataAccess ac
     append_text(text, name);
     append_text(text, "_H\n#define DATATOOLS_ARRAY_");
     append_text(text, name);
-    append_text(text,
-                "_H\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-                "/* The bytes of the input file; sizeof gives their number. */\nextern ");
-    append_text(text, access == DataAccess::read_only ? "const char " : "char ");
-    append_text(text, name);
-    append_byte(text, '[');
-    append_decimal(text, size);
-    append_text(text, "];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    append_text(text, "_H\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+    const char* const type = access == DataAccess::read_only ? "const char " : "char ";
+    if (size > 0) {
+        append_text(text, "/* The bytes of the input file; sizeof gives their number. */\nextern ");
+        append_text(text, type);
+        append_text(text, name);
+        append_byte(text, '[');
+        append_decimal(text, size);
+        append_text(text, "];\n");
+    } else {
+        // ISO C and C++ refuse an array of size 0, even in a declaration, so
+        // only the GNU dialect, which takes it, gets one.
+        append_text(text,
+                    "/* The input file was empty. C and C++ have no array of no bytes: GCC and\n"
+                    "   Clang take one as their extension, and sizeof gives 0; any other compiler\n"
+                    "   sees the array without a size, and sizeof does not compile there. */\n"
+                    "#ifdef __GNUC__\n__extension__ extern ");
+        append_text(text, type);
+        append_text(text, name);
+        append_text(text, "[0];\n#else\nextern ");
+        append_text(text, type);
+        append_text(text, name);
+        append_text(text, "[];\n#endif\n");
+    }
+    append_text(text, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }
 
 StepProblem write_header(const StepRequest& request)

@@ -13,7 +13,8 @@
 long array_size_in_definition(const char* bytes, std::size_t size, const char* name);
 
 // The declaration header of the array for C and C++: extern char NAME[size];
-// or, for read-only data, extern const char NAME[size];
+// or, for read-only data, extern const char NAME[size]; an empty array is
+// declared with size 0 for GCC and Clang and without a size for the rest.
 void compose_header(TextBuffer& text, const char* name, long size, DataAccess access);
 
 // Writes request.header from the definition at request.output, leaving an

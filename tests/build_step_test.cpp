@@ -107,7 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "an object is only for"},
         CommandCase{{"--object", "o", "--like", "t", "mkarray", "in", "out", "a-b"},
                     Kind::usage_error,
-                    "an object needs NAME to be a C identifier, not"}));
+                    "an object needs NAME to be a C identifier, not"},
+        // An empty word is named by what is wrong, as no quoted word can show it.
+        CommandCase{{"--object", "o", "--like", "t", "--header", "h", "mkarray", "in", "out", ""},
+                    Kind::usage_error,
+                    "NAME is empty: an object needs a C identifier as NAME, such as logo"},
+        CommandCase{{"--header", "h", "mkarray", "in", "out", ""},
+                    Kind::usage_error,
+                    "NAME is empty: a declaration header needs a C identifier as NAME, such as logo"},
+        CommandCase{{"mkarray", "in", "out", ""}, Kind::step, ""},
+        CommandCase{{"--object", "o", "--like", "t", "--align", "", "mkarray", "in", "out", "n"},
+                    Kind::usage_error,
+                    "--align without a number: give a power of two from 1 to 8192, such as 16"},
+        CommandCase{{"--object", "o", "--like", "t", "--align"},
+                    Kind::usage_error,
+                    "--align without a number: give a power of two from 1 to 8192, such as 16"}));
 
 TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
 {
@@ -326,10 +340,10 @@ TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_th
         EXPECT_EQ(array_size_in_definition(row.definition.data(), row.definition.size(), row.name.c_str()), row.size)
             << row.definition;
 
-    const auto header = [](const std::string& name, long size) {
+    const auto header = [](const std::string& name, long size, DataAccess access = DataAccess::writable) {
         static char block[4096];
         TextBuffer text = text_buffer(block, sizeof block);
-        compose_header(text, name.c_str(), size, DataAccess::writable);
+        compose_header(text, name.c_str(), size, access);
         return std::string(text.bytes, text.size);
     };
     const std::string logo = header("logo", 207);
@@ -337,6 +351,17 @@ TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_th
     EXPECT_NE(logo.find("extern \"C\" {"), std::string::npos);
     EXPECT_NE(logo.find("\nextern char logo[207];\n"), std::string::npos);
     EXPECT_NE(header("LOGO", 1).find("#ifndef DATATOOLS_ARRAY_LOGO_H"), std::string::npos);
+
+    // ISO C and C++ have no array of size 0: only the GNU dialect is given one
+    // (tests/datatools_run_test.cpp compiles it in the strictest modes).
+    const std::string empty = header("none", 0);
+    EXPECT_NE(empty.find("\n#ifdef __GNUC__\n__extension__ extern char none[0];\n#else\nextern char none[];\n#endif\n"),
+              std::string::npos)
+        << empty;
+    EXPECT_EQ(empty.find("sizeof gives their number"), std::string::npos);
+    EXPECT_NE(header("none", 0, DataAccess::read_only)
+                  .find("\n__extension__ extern const char none[0];\n#else\nextern const char none[];\n"),
+              std::string::npos);
 }
 
 // ---- the Windows command line -----------------------------------------------

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -339,6 +340,26 @@ std::vector<StepCase> step_cases()
          "datatools-run: unknown option '--bogus'\n",
          "*",
          {}},
+        {"an empty NAME is named as what is wrong, with what to give",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree, {"--header", "abc.h", "mkarray", "in.bin", "abc.c", ""});
+         },
+         2,
+         "datatools-run: NAME is empty: a declaration header needs a C identifier as NAME, such as logo\n",
+         "*",
+         {{"in.bin", kThree}}},
+        {"an empty --align asks for a number, not a file",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(
+                 s, "in.bin", kThree,
+                 {"--object", "abc.o", "--like", "t.o", "--align", "", "mkarray", "in.bin", "abc.c", "abc"});
+         },
+         2,
+         "datatools-run: --align without a number: give a power of two from 1 to 8192, such as 16\n",
+         "*",
+         {{"in.bin", kThree}}},
     };
 }
 
@@ -411,5 +432,77 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases_for_
                          [](const ::testing::TestParamInfo<StepCase>& info) {
                              return "row" + std::to_string(info.index);
                          });
+
+// ---- an empty input ---------------------------------------------------------
+
+// A program that includes both headers of an empty input: GCC and Clang give
+// sizeof 0, and the addresses are there to take.
+const char* const kEmptyProgram = R"(#include "text_empty.h"
+#include "object_empty.h"
+#ifdef __GNUC__
+#include <assert.h>
+static_assert(sizeof text_empty == 0 && sizeof object_empty == 0, "an empty array has size 0");
+#endif
+int main(void)
+{
+    const char* volatile first = text_empty;
+    const char* volatile second = object_empty;
+    return first == 0 || second == 0;
+}
+)";
+
+struct StrictCompiler {
+    const char* label;
+    const char* command;     // the compiler with its language and strictest standard mode
+    const char* c_compiler;  // the same family's C compiler: the definition and the link
+    bool links;              // false: another target's dialect, checked without linking
+};
+
+// Each compiler, in its strictest mode, takes the header of an empty input,
+// and the program links against the text route's definition (compiled as C,
+// where mkarray's char NAME[0]={}; is GCC's and Clang's extension) and the
+// object route's object, and runs. Clang for the MSVC target stands in for
+// a compiler without the GNU dialect.
+TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
+{
+    const StrictCompiler compilers[] = {
+        {"gcc C11", "gcc -x c -std=c11", "gcc", true},
+        {"g++ C++17", "g++ -x c++ -std=c++17", "gcc", true},
+        {"clang C11", "clang -x c -std=c11", "clang", true},
+        {"clang++ C++17", "clang++ -x c++ -std=c++17", "clang", true},
+        {"clang, MSVC target, C11", "clang --target=x86_64-pc-windows-msvc -x c -std=c11", "clang", false},
+        {"clang, MSVC target, C++17", "clang --target=x86_64-pc-windows-msvc -x c++ -std=c++17", "clang", false},
+    };
+    if (const std::string missing = programs_missing({"datatools-run", "mkarray"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    for (const char* compiler : {"gcc", "g++", "clang", "clang++"}) {
+        if (std::system((std::string(compiler) + " --version > /dev/null 2>&1").c_str()) != 0)
+            return skip_or_fail_for_want_of(std::string("no ") + compiler + " on this machine");
+    }
+
+    const Stage stage;
+    write_file(stage.work / "empty.bin", "");
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
+    write_file(stage.work / "main.c", kEmptyProgram);
+    const std::string in_work = "cd '" + stage.work.string() + "' && ";
+    ASSERT_EQ(std::system((in_work + "gcc -w -fno-lto -c template.c").c_str()), 0);
+    const ProgramRun text =
+        stage.run({"--header", "text_empty.h", "mkarray", "empty.bin", "text_empty.c", "text_empty"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const ProgramRun object =
+        stage.run({"--object", "object_empty.o", "--like", "template.o", "--read-only", "--header", "object_empty.h",
+                   "mkarray", "empty.bin", "object_empty.c", "object_empty"});
+    ASSERT_EQ(object.status, 0) << object.err;
+
+    for (const StrictCompiler& c : compilers) {
+        const std::string strict = in_work + c.command + " -Wall -Wextra -Wpedantic -Werror";
+        const std::string build = c.links
+                                      ? strict + " -c main.c && " + c.c_compiler + " -w -c text_empty.c && " +
+                                            c.c_compiler + " -o program main.o text_empty.o object_empty.o && ./program"
+                                      : strict + " -fsyntax-only main.c";
+        EXPECT_EQ(std::system((build + " > build.log 2>&1").c_str()), 0) << c.label << ":\n"
+                                                                         << read_file(stage.work / "build.log");
+    }
+}
 
 }  // namespace

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The README's Make recipes (the text route and the object route), as printed, under GNU make as it comes, under
-# .POSIX: and with -j8, and under BSD make (bmake). In one make each time: the
-# program holds the input; an input of another size gives a new program; a
-# deleted header or definition is made again; a too large input fails with
-# the English line, and fails the next make too; an unchanged tree is left as
-# it is. Then, under GNU make (with -j8) and bmake, the recipe's rules for a
-# file of every awkward name that make can carry, in one program: touched
-# inputs run their steps, inputs of another size change the program, deleted
-# outputs are made again. Everything runs in a folder whose path holds
-# awkward bytes.
+# The README's Make recipes (the text route and the object route, whose
+# template is compiled from the README's template source), as printed, under
+# GNU make as it comes, under .POSIX: and with -j8, and under BSD make
+# (bmake) with -j8. In one make each time: the program holds the input; an
+# input of another size gives a new program; an input of the same size keeps the
+# header's text, dated like the input; a deleted header, definition or object
+# is made again; a too large input fails with the English line, and fails
+# the next make too; an unchanged tree is left as it is. Then 20 clean builds
+# of the step's files each under make -j8 and bmake -j8, none failing, and
+# the object recipe for RISC-V soft float, whose CFLAGS the template must
+# take for the program to link. Then, under GNU make and bmake, both -j8,
+# the recipe's rules for a file of every awkward name that make can carry, in
+# one program: touched inputs run their steps, inputs of another size change
+# the program, deleted outputs are made again. Everything runs in a folder
+# whose path holds awkward bytes.
 #   tests/make_recipe.sh README DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
 readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -16,7 +21,7 @@ run=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
 makes=(gnu posix j8)
 if command -v bmake > /dev/null; then
-  makes+=(bmake)
+  makes+=(bmake-j8)
 elif [[ -n ${DATATOOLS_REQUIRE_PROGRAMS:-} ]]; then
   echo "FAILED: bmake is required here"
   exit 1
@@ -30,10 +35,14 @@ top="$scratch/it's R&D; a:b=\$#%[1] ロゴ"
 mkdir -p "$top"
 # The fenced block after each marker line, as it stands: the text route and the object route.
 sed -n '/^<!-- make-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/recipe.mk"
-grep -q '^logo.c logo.h &: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $readme"; exit 1; }
+grep -q '^logo.h: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $readme"; exit 1; }
 sed -n '/^<!-- make-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/object-recipe.mk"
-grep -q '^logo.o logo.c logo.h &: logo.png datatools-template.o$' "$scratch/object-recipe.mk" ||
+grep -q '^logo.h: logo.png datatools_template.o$' "$scratch/object-recipe.mk" ||
   { echo "FAILED: no object recipe found in $readme"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/datatools_template.c"
+# The README gives the template's source as the CMake package installs it.
+cmp -s "$scratch/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -44,7 +53,7 @@ make_command() {  # kind -> the command line
   case $1 in
   gnu | posix) echo make ;;
   j8) echo "make -j8" ;;
-  bmake) echo bmake ;;
+  bmake-j8) echo "bmake -j8" ;;
   esac
 }
 run_make() {  # kind stage
@@ -53,9 +62,8 @@ run_make() {  # kind stage
 # An unchanged tree: make would run nothing.
 left_alone() {  # kind stage
   local planned
-  # bmake warns that the target "&" of several grouped rules has several scripts.
-  planned=$($(make_command "$1") -n DATATOOLS_RUN="$run" 2>&1 |
-    grep -v 'up to date\|Nothing to be done\|script for target "&"\|script for "&" defined here' || true)
+  # bmake -j names each target it looks at: "--- .MAIN ---".
+  planned=$($(make_command "$1") -n DATATOOLS_RUN="$run" 2>&1 | grep -v 'up to date\|Nothing to be done\|^--- .* ---$' || true)
   [[ -z $planned ]] || fail "$1, after $2: an unchanged tree would run: $planned"
 }
 # Every file one second older: bmake tells times apart by the second, and a
@@ -90,8 +98,11 @@ for kind in "${makes[@]}"; do
   mkdir "$top/$recipe-$kind" && cd "$top/$recipe-$kind"
   { [[ $kind != posix ]] || printf '.POSIX:\n'; cat "$scratch/$recipe.mk"; } > Makefile
   # By the object route the program is made from logo.o: the definition is the step's record, which no rule needs.
-  outputs=(logo.h logo.c)
-  [[ $recipe == recipe ]] || outputs=(logo.h logo.o)
+  outputs=(logo.h logo.c logo.o)
+  if [[ $recipe == object-recipe ]]; then
+    outputs=(logo.h logo.o)
+    cp "$scratch/datatools_template.c" .
+  fi
   write_main logo
   printf 'A\n\377' > logo.png
   run_make "$kind" "first make" && expect_program "$kind" "first make" "$(summary_of logo logo.png)"
@@ -102,7 +113,17 @@ for kind in "${makes[@]}"; do
   run_make "$kind" "an input of another size" && expect_program "$kind" "a new size" "$(summary_of logo logo.png)"
   left_alone "$kind" "a new size"
 
+  age_files
+  cp logo.h "$scratch/logo.h.before"
+  printf 'WXYZ' > logo.png
+  run_make "$kind" "an input of the same size" && expect_program "$kind" "the same size" "$(summary_of logo logo.png)"
+  cmp -s logo.h "$scratch/logo.h.before" || fail "$kind: the same size changed the header's text"
+  [[ ! logo.h -nt logo.png && ! logo.png -nt logo.h ]] || fail "$kind: an unchanged header is not dated like the input"
+  left_alone "$kind" "the same size"
+
+  # Aged first, so that a file made again is newer than what depends on it, even by bmake's whole seconds.
   for deleted in "${outputs[@]}"; do
+    age_files
     rm "$deleted"
     run_make "$kind" "$deleted deleted" && [[ -f $deleted ]] || fail "$kind: $deleted was not made again"
     left_alone "$kind" "$deleted deleted"
@@ -119,12 +140,64 @@ for kind in "${makes[@]}"; do
 done
 done
 
+# Clean parallel builds of what the program needs from the step (the header,
+# and the definition or the object), 20 under each make, of a 60000-byte
+# input: a recipe that two jobs run at once fails some of them, or leaves
+# files other than a serial build's. The template is compiled once.
+for recipe in recipe object-recipe; do
+  mkdir "$top/$recipe-loop" && cd "$top/$recipe-loop"
+  cp "$scratch/$recipe.mk" Makefile
+  step_files=(logo.h logo.c)
+  if [[ $recipe == object-recipe ]]; then
+    step_files=(logo.h logo.o)
+    cp "$scratch/datatools_template.c" .
+    make datatools_template.o > make.log 2>&1 || fail "$recipe: the template: $(cat make.log)"
+    touch -d "@$(($(date +%s) - 2))" datatools_template.c datatools_template.o
+  fi
+  perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 60000' > logo.png
+  make DATATOOLS_RUN="$run" "${step_files[@]}" > make.log 2>&1 || fail "$recipe: the serial build: $(cat make.log)"
+  mkdir serial && cp "${step_files[@]}" serial/
+  for kind in j8 bmake-j8; do
+    [[ " ${makes[*]} " == *" $kind "* ]] || continue
+    failed=0
+    for round in $(seq 20); do
+      rm -f logo.h logo.c logo.o
+      if ! $(make_command "$kind") DATATOOLS_RUN="$run" "${step_files[@]}" > make.log 2>&1; then
+        failed=$((failed + 1)) && echo "$kind, round $round: $(cat make.log)" >&2
+      else
+        for file in "${step_files[@]}"; do
+          cmp -s "$file" "serial/$file" || { failed=$((failed + 1)) && echo "$kind, round $round: $file differs" >&2; }
+        done
+      fi
+    done
+    ((failed == 0)) || fail "$recipe under $(make_command "$kind"): $failed of 20 clean builds failed"
+  done
+done
+
+# The template takes the program's CFLAGS: RISC-V soft float, a program
+# without a C library, linked by lld, which refuses to mix float ABIs.
+if command -v ld.lld > /dev/null && clang --target=riscv64-linux-gnu -c -o /dev/null -x c /dev/null 2> /dev/null; then
+  mkdir "$top/object-recipe-riscv" && cd "$top/object-recipe-riscv"
+  cp "$scratch/object-recipe.mk" Makefile
+  cp "$scratch/datatools_template.c" .
+  printf 'ABC' > logo.png
+  printf '#include "logo.h"\nvoid _start(void) { for (;;) (void)logo[sizeof logo - 1]; }\n' > main.c
+  if make -j8 DATATOOLS_RUN="$run" CC='clang --target=riscv64-linux-gnu' CFLAGS=-mabi=lp64 \
+    LDFLAGS='-nostdlib -static -fuse-ld=lld' > make.log 2>&1; then
+    readelf -h logo.o | grep -q 'soft-float ABI' || fail "riscv64: the object is not soft float: $(readelf -h logo.o)"
+  else
+    fail "riscv64 soft float: $(cat make.log)"
+  fi
+elif [[ -n ${DATATOOLS_REQUIRE_PROGRAMS:-} ]]; then
+  fail "clang for riscv64 and ld.lld are required here"
+fi
+
 # A name in the rules as this make reads it (escaped) and in the commands as
 # the shell reads it (quoted, with $ for make).
 escaped() {  # kind name
   local name=$2
   name=${name//#/\\#}
-  if [[ $1 != bmake ]]; then
+  if [[ $1 != bmake* ]]; then
     name=${name// /\\ } name=${name//:/\\:} name=${name//\$/\$\$}
   else
     name=${name//[/\\[} name=${name//]/\\]}
@@ -139,11 +212,11 @@ quoted() {  # name
 # Every awkward name each make can carry, embedded in one program by the
 # recipe's own rules for the definition and the header.
 array_rules=$(sed -n '/^# The definition is generated/,$p' "$scratch/recipe.mk")
-for kind in j8 bmake; do
+for kind in j8 bmake-j8; do
   [[ " ${makes[*]} " == *" $kind "* ]] || continue
   case $kind in
   j8) names=('a b' 'a#b' 'a$b' "it's" 'a"b' 'r&d' 'a:b' 'a%b' 'a\b' 'ロゴ') ;;
-  bmake) names=('a#b' "it's" 'a"b' 'r&d' 'a=b' 'a%b' 'a[1]' 'a\b' 'ロゴ') ;;
+  bmake-j8) names=('a#b' "it's" 'a"b' 'r&d' 'a=b' 'a%b' 'a[1]' 'a\b' 'ロゴ') ;;
   esac
   mkdir "$top/names-$kind" && cd "$top/names-$kind"
   printf 'decoy' > a1  # what "a[1]" matches as a pattern
@@ -194,4 +267,4 @@ for kind in j8 bmake; do
 done
 
 ((failures == 0)) || exit 1
-echo "make recipes (text and object routes): as printed under ${makes[*]}; every awkward name each make can carry: ok"
+echo "make recipes (text and object routes): as printed under ${makes[*]}, 20 clean -j8 builds each, riscv64 soft float; every awkward name each make can carry: ok"

@@ -3,7 +3,10 @@
 # reached through a symbolic link and set up with -Dwarning_level=3
 # -Dwerror=true. As printed: the right bytes in the program, no work in a
 # second build, a changed input embedded again, and a too large input failing
-# the build with the English line, each time. Then the recipe's step for a
+# the build with the English line, each time. The object recipe for RISC-V
+# from a cross file whose c_args say soft float, then with -Dc_args for
+# double float: the template follows each time and the program links. Then
+# the recipe's step for a
 # file of every awkward name Meson and Ninja carry, in a folder whose name
 # holds them all, and for one in a subfolder whose name holds every byte a
 # folder of generated files can: touched inputs run their steps and compile
@@ -34,6 +37,10 @@ sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/r
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
 sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/object-recipe.meson"
 grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $readme"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/datatools_template.c"
+# The README gives the template's source as the CMake package installs it.
+cmp -s "$work/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
 
 write_main() {  # folder arrays...
   local folder=$1
@@ -59,9 +66,9 @@ summary_of() {  # name file
   printf '%s %s %s' "$1" "$(wc -c < "$2")" "$(od -An -tu1 -v "$2" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}')"
 }
 # Sets up source folder $1 in a build folder reached through a link.
-set_up() {  # source build
+set_up() {  # source build [meson options...]
   mkdir "$2.real" && ln -s "$(basename "$2").real" "$2"
-  (cd "$1" && meson setup -Dwarning_level=3 -Dwerror=true "$2" > "$work/setup.log" 2>&1) ||
+  (cd "$1" && meson setup -Dwarning_level=3 -Dwerror=true "${@:3}" "$2" > "$work/setup.log" 2>&1) ||
     { cat "$work/setup.log"; fail "meson setup of $1"; return 1; }
 }
 build_all() {  # build stage
@@ -81,6 +88,7 @@ expect_program() {  # build stage expected
 for recipe in recipe object-recipe; do
 mkdir "$work/src-$recipe"
 { echo "project('viewer', 'c')"; cat "$work/$recipe.meson"; } > "$work/src-$recipe/meson.build"
+[[ $recipe == recipe ]] || cp "$work/datatools_template.c" "$work/src-$recipe/"
 write_main "$work/src-$recipe" logo
 printf 'A\n\377' > "$work/src-$recipe/logo.png"
 if set_up "$work/src-$recipe" "$work/build-$recipe"; then
@@ -97,6 +105,47 @@ if set_up "$work/src-$recipe" "$work/build-$recipe"; then
   done
 fi
 done
+
+# The object recipe for RISC-V, with clang and ld.lld, for a program without
+# a C library: the float ABI from the cross file's c_args, then from
+# -Dc_args. lld refuses to link objects of two float ABIs.
+float_abi_of() {  # object
+  readelf -h "$1" | sed -n 's/.*, \([a-z]*-float\) ABI$/\1/p'
+}
+if command -v ld.lld > /dev/null && clang --target=riscv64-linux-gnu -c -o /dev/null -x c /dev/null 2> /dev/null; then
+  src=$work/src-riscv
+  mkdir "$src"
+  { echo "project('viewer', 'c')"; cat "$work/object-recipe.meson"; } > "$src/meson.build"
+  cp "$work/datatools_template.c" "$src/"
+  printf 'ABC' > "$src/logo.png"
+  printf '#include "logo.h"\nvoid _start(void);\nvoid _start(void) { for (;;) (void)logo[sizeof logo - 1]; }\n' > "$src/main.c"
+  cat > "$work/riscv64.ini" << 'EOF'
+[binaries]
+c = ['clang', '--target=riscv64-linux-gnu']
+ar = 'llvm-ar'
+
+[built-in options]
+c_args = ['-mabi=lp64']
+c_link_args = ['-nostdlib', '-static', '-fuse-ld=lld']
+
+[host_machine]
+system = 'linux'
+cpu_family = 'riscv64'
+cpu = 'riscv64'
+endian = 'little'
+EOF
+  if set_up "$src" "$work/build-riscv" --cross-file "$work/riscv64.ini"; then
+    build_all "$work/build-riscv" "riscv64, the cross file's c_args" &&
+      [[ $(float_abi_of "$work/build-riscv/logo.o") == soft-float ]] ||
+      fail "riscv64, the cross file's c_args: the object is $(float_abi_of "$work/build-riscv/logo.o")"
+    meson configure -Dc_args=-mabi=lp64d "$work/build-riscv" > "$work/setup.log" 2>&1 || fail "meson configure: $(cat "$work/setup.log")"
+    build_all "$work/build-riscv" "riscv64, -Dc_args" &&
+      [[ $(float_abi_of "$work/build-riscv/viewer") == double-float ]] ||
+      fail "riscv64, -Dc_args: the program is $(float_abi_of "$work/build-riscv/viewer")"
+  fi
+elif [[ -n ${DATATOOLS_REQUIRE_PROGRAMS:-} ]]; then
+  fail "clang for riscv64 and ld.lld are required here"
+fi
 
 # Every awkward name: the bytes of an input's name (all in one folder's name
 # too), and those of a folder of generated files.
@@ -158,4 +207,4 @@ if set_up "$src" "$work/names-build"; then
 fi
 
 ((failures == 0)) || exit 1
-echo "meson project: both recipes as printed, and ${#names[@]} awkward names and a folder of generated files: ok"
+echo "meson project: both recipes as printed, the object recipe for riscv64 with the cross file's c_args and -Dc_args, and ${#names[@]} awkward names and a folder of generated files: ok"
