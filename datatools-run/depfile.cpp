@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform.hpp"
-#include "system.hpp"
+#include "paths.hpp"
 
 namespace {
 

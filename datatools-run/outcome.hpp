@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "command_line.hpp"
-#include "system.hpp"
+#include "process.hpp"
 #include "text_buffer.hpp"
 
 enum class Reason {

@@ -9,11 +9,13 @@
 
 #include "command_line.hpp"
 #include "depfile.hpp"
+#include "files.hpp"
 #include "header.hpp"
 #include "object_route.hpp"
 #include "outcome.hpp"
-#include "platform.hpp"
-#include "system.hpp"
+#include "paths.hpp"
+#include "process.hpp"
+#include "program.hpp"
 #include "text_buffer.hpp"
 
 #ifndef DATATOOLS_VERSION
@@ -44,7 +46,7 @@ const char* program_beside_this_one(const char* tool_name, int argc, char** argv
     if (folder_end != nullptr)
         append_bytes(program, self, static_cast<std::size_t>(folder_end - self));
     append_text(program, tool_name);
-    append_text(program, kProgramSuffix);
+    append_text(program, program_suffix());
     return terminate_text(program) ? program_block : tool_name;
 }
 

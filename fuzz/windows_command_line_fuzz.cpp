@@ -6,8 +6,8 @@
 
 #include "command_line_split.hpp"
 #include "fuzz_sink.hpp"
-#include "system.hpp"
 #include "text_buffer.hpp"
+#include "windows_command_line.hpp"
 
 namespace {
 

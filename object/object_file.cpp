@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "system.hpp"
+#include "files.hpp"
 
 namespace {
 

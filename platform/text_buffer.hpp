@@ -57,6 +57,16 @@ inline void append_decimal(TextBuffer& text, long value)
     append_bytes(text, digits + start, sizeof digits - start);
 }
 
+// Appends what fits of the bytes and drops the rest, noting that something
+// was dropped: for output read from elsewhere, kept as far as it goes.
+inline void append_what_fits(TextBuffer& text, const char* bytes, std::size_t size)
+{
+    const std::size_t room = text.capacity - text.size;
+    append_bytes(text, bytes, size < room ? size : room);
+    if (size > room)
+        text.overflowed = true;
+}
+
 // Ends the text with a NUL so that it can serve as a C string; false when
 // there is no room for it.
 inline bool terminate_text(TextBuffer& text)

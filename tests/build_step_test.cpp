@@ -9,10 +9,13 @@
 #include "command_line.hpp"
 #include "command_line_split.hpp"
 #include "depfile.hpp"
+#include "files.hpp"
 #include "header.hpp"
 #include "outcome.hpp"
+#include "paths.hpp"
+#include "process.hpp"
 #include "support.hpp"
-#include "system.hpp"
+#include "windows_command_line.hpp"
 
 namespace {
 

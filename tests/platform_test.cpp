@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.hpp"
+#include "files.hpp"
+#include "paths.hpp"
+#include "program.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;
