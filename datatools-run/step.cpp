@@ -11,7 +11,7 @@
 #include "depfile.hpp"
 #include "files.hpp"
 #include "header.hpp"
-#include "object_route.hpp"
+#include "object_step.hpp"
 #include "outcome.hpp"
 #include "paths.hpp"
 #include "process.hpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz_sink.hpp"
-#include "object_file.hpp"
+#include "template_reader.hpp"
 
 namespace {
 

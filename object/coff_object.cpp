@@ -4,7 +4,7 @@
 // Windows linkers take it.
 #include <cstring>
 
-#include "object_file.hpp"
+#include "template_reader.hpp"
 
 namespace {
 

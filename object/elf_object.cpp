@@ -3,7 +3,7 @@
 // one data section holds the array's bytes, named by one data symbol.
 #include <cstring>
 
-#include "object_file.hpp"
+#include "template_reader.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The kind of a template object told from its first bytes, what its arrays
 // say of an array's placement, and the writer for its format.
-#include "object_file.hpp"
+#include "template_reader.hpp"
 
 #include <cstring>
 

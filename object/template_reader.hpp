@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "object_output.hpp"
+#include "byte_writer.hpp"
 
 enum class ObjectFormat { elf, coff };
 enum class AddressSize { bits32, bits64 };

@@ -1,9 +1,9 @@
 // The object route of a step: what is linked is what the tool wrote, never
 // the input file, which may have changed since.
-#include "object_route.hpp"
+#include "object_step.hpp"
 
 #include "definition.hpp"
-#include "object_file.hpp"
+#include "template_reader.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte-ordered fields of an object file, written through stdio.
-#include "object_output.hpp"
+#include "byte_writer.hpp"
 
 namespace {
 
