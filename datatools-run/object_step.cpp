@@ -3,7 +3,7 @@
 #include "object_step.hpp"
 
 #include "definition.hpp"
-#include "template_reader.hpp"
+#include "object_writer.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz_sink.hpp"
-#include "template_reader.hpp"
+#include "object_writer.hpp"
 
 namespace {
 

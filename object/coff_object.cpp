@@ -4,7 +4,7 @@
 // Windows linkers take it.
 #include <cstring>
 
-#include "template_reader.hpp"
+#include "object_writer.hpp"
 
 namespace {
 

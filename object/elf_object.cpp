@@ -3,7 +3,7 @@
 // one data section holds the array's bytes, named by one data symbol.
 #include <cstring>
 
-#include "template_reader.hpp"
+#include "object_writer.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The kind of a template object told from its first bytes, what its arrays
-// say of an array's placement, and the writer for its format.
+// The kind of a template object told from its first bytes, and what its
+// arrays say of where the compiler places an array of each size class.
 #include "template_reader.hpp"
 
 #include <cstring>
@@ -22,6 +22,8 @@ bool begins_with_text(const char* text, std::size_t size, const char* prefix)
     return size >= prefix_size && std::memcmp(text, prefix, prefix_size) == 0;
 }
 
+}  // namespace
+
 std::size_t size_class_of(std::size_t size)
 {
     std::size_t size_class = 0;
@@ -29,16 +31,6 @@ std::size_t size_class_of(std::size_t size)
         ++size_class;
     return size_class;
 }
-
-std::size_t size_class_not_below(std::size_t size)
-{
-    std::size_t size_class = 0;
-    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << size_class) < size)
-        ++size_class;
-    return size_class;
-}
-
-}  // namespace
 
 bool template_array_of(const char* name, std::size_t name_size, DataAccess& access, std::size_t& size_class)
 {
@@ -73,25 +65,6 @@ const char* check_template_arrays(const ObjectTarget& target)
         }
     }
     return nullptr;
-}
-
-ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
-{
-    const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
-    const ProbePlacement& section_source = placements[size_class_of(array.size)];
-    const ProbePlacement& alignment_source = placements[size_class_not_below(array.size)];
-    std::uint32_t alignment = array.minimum_alignment;
-    if (section_source.alignment > alignment)
-        alignment = section_source.alignment;
-    if (alignment_source.alignment > alignment)
-        alignment = alignment_source.alignment;
-    return ArrayPlacement{section_source.section_name,
-                          section_source.named_after_array,
-                          section_source.section_type,
-                          section_source.section_flags,
-                          alignment,
-                          section_source.symbol_info,
-                          section_source.symbol_other};
 }
 
 const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
@@ -137,22 +110,4 @@ const char* read_object_target(const char* template_path, ObjectTarget& target)
         return "the template is larger than 16 MiB, far more than any template object";
     }
     return read_template(template_block, size, target);
-}
-
-bool is_supported_alignment(std::uint64_t alignment)
-{
-    return alignment >= 1 && alignment <= kLargestAlignment && (alignment & (alignment - 1)) == 0;
-}
-
-const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
-{
-    if (!is_supported_alignment(array.minimum_alignment))
-        return "the alignment is not a power of two from 1 to 8192";
-    if (array.name[0] == '\0')
-        return "the array has no name";
-    if (const char* problem = check_template_arrays(target))
-        return problem;
-    if (target.format == ObjectFormat::elf)
-        return write_elf_object(path, target, array);
-    return write_coff_object(path, target, array);
 }

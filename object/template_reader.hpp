@@ -1,19 +1,16 @@
-// Relocatable object files that hold one array as one data symbol, for the
-// target of a template object the build's own compiler made: ELF or COFF.
-// The object says what that compiler would say of the same definition: the
-// template holds arrays like mkarray's of every size class, and each array
-// takes the section, alignment and symbol attributes of its class, and the
-// template's notes and attribute sections.
+// The template object the build's own compiler made, read: its format and
+// machine, how the compiler placed arrays like mkarray's of every size class,
+// and the notes and attribute sections the linker merges across objects.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "byte_writer.hpp"
+#include "data_access.hpp"
 
 enum class ObjectFormat { elf, coff };
 enum class AddressSize { bits32, bits64 };
-enum class DataAccess { writable, read_only };
 
 // The template's arrays: datatools_template_N and datatools_template_const_N
 // for N = 1, 2, 4, ... 256, each "char NAME[N] = {1};" (const for the second),
@@ -77,37 +74,6 @@ struct ObjectTarget {
     std::uint32_t features;
 };
 
-// The largest alignment both formats can state (COFF's IMAGE_SCN_ALIGN_8192BYTES).
-inline constexpr std::uint32_t kLargestAlignment = 8192;
-
-// The array as the object holds it.
-struct ArrayObject {
-    const char* name;  // the symbol, any length; on i386 COFF written after a '_'
-    const unsigned char* bytes;
-    std::size_t size;
-    DataAccess access;                // read_only: the section of the template's const arrays
-    std::uint32_t minimum_alignment;  // a power of two from 1 to kLargestAlignment (--align)
-};
-
-// Where one array goes: its section and symbol, from the template.
-struct ArrayPlacement {
-    const char* section_name;  // the base; followed by "." and the array's name when named_after_array
-    bool named_after_array;
-    std::uint32_t section_type;
-    std::uint64_t section_flags;
-    std::uint32_t alignment;
-    std::uint8_t symbol_info;
-    std::uint8_t symbol_other;
-};
-
-// The section and symbol of the class whose arrays are the largest not
-// larger than the array (the smallest class for an empty one), and the
-// alignment of the class whose arrays are the smallest not smaller (the
-// largest class beyond 256 bytes): compilers raise an array's alignment with
-// its size, at powers of two, so the alignment is never below the one the
-// compiler gives the array itself; never below the minimum either.
-ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array);
-
 // The largest template read: far above any object of 18 small arrays, debug
 // information included.
 inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
@@ -123,20 +89,13 @@ const char* read_object_target(const char* template_path, ObjectTarget& target);
 // against size before it is followed.
 const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 
-bool is_supported_alignment(std::uint64_t alignment);
-
-// Writes the object file at path: one data section with the array's bytes,
-// one data symbol of its name and size, the template's copied sections, and
-// nothing that depends on the time or the place. nullptr, or a short English
-// reason (the file may then be left partly written).
-const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array);
-
-// Each format's half, one file each: the target from a template of that
-// format, and the writer behind write_object_file, which has checked the array.
+// Each format's reader, one file each: the target from a template of that format.
 const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 const char* read_coff_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
-const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
-const char* write_coff_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
+
+// The size class whose arrays are the largest not larger than size (the
+// smallest class for an empty array).
+std::size_t size_class_of(std::size_t size);
 
 // Shared by the two readers.
 // Which of the template's arrays a symbol name is: true with its access and

@@ -21,8 +21,8 @@
 
 #include "c_array_writer.hpp"
 #include "definition.hpp"
+#include "object_writer.hpp"
 #include "support.hpp"
-#include "template_reader.hpp"
 
 namespace {
 

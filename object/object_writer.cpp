@@ -1,0 +1,52 @@
+// Where an array goes in its object, from the template's size classes, and
+// the writer for the template's format.
+#include "object_writer.hpp"
+
+namespace {
+
+std::size_t size_class_not_below(std::size_t size)
+{
+    std::size_t size_class = 0;
+    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << size_class) < size)
+        ++size_class;
+    return size_class;
+}
+
+}  // namespace
+
+ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
+{
+    const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
+    const ProbePlacement& section_source = placements[size_class_of(array.size)];
+    const ProbePlacement& alignment_source = placements[size_class_not_below(array.size)];
+    std::uint32_t alignment = array.minimum_alignment;
+    if (section_source.alignment > alignment)
+        alignment = section_source.alignment;
+    if (alignment_source.alignment > alignment)
+        alignment = alignment_source.alignment;
+    return ArrayPlacement{section_source.section_name,
+                          section_source.named_after_array,
+                          section_source.section_type,
+                          section_source.section_flags,
+                          alignment,
+                          section_source.symbol_info,
+                          section_source.symbol_other};
+}
+
+bool is_supported_alignment(std::uint64_t alignment)
+{
+    return alignment >= 1 && alignment <= kLargestAlignment && (alignment & (alignment - 1)) == 0;
+}
+
+const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
+{
+    if (!is_supported_alignment(array.minimum_alignment))
+        return "the alignment is not a power of two from 1 to 8192";
+    if (array.name[0] == '\0')
+        return "the array has no name";
+    if (const char* problem = check_template_arrays(target))
+        return problem;
+    if (target.format == ObjectFormat::elf)
+        return write_elf_object(path, target, array);
+    return write_coff_object(path, target, array);
+}
