@@ -2,8 +2,7 @@
 // it was made from.
 #pragma once
 
-#include "command_line.hpp"
-#include "step.hpp"
+#include "step_request.hpp"
 #include "text_buffer.hpp"
 
 // Where a name stands in a depfile: Make reads targets and prerequisites

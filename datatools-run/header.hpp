@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
-#include "command_line.hpp"
 #include "data_access.hpp"
-#include "step.hpp"
+#include "step_request.hpp"
 #include "text_buffer.hpp"
 
 // The count N of a definition that begins "char NAME[N]={", or -1 when the

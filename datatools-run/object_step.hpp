@@ -2,8 +2,7 @@
 // and written as a relocatable object for the build's own target.
 #pragma once
 
-#include "command_line.hpp"
-#include "step.hpp"
+#include "step_request.hpp"
 
 // Writes request.object from the definition at request.output, for the
 // target of the template request.like; kNoProblem, or the problem.

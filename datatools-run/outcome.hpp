@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "command_line.hpp"
 #include "process.hpp"
+#include "step_request.hpp"
 #include "text_buffer.hpp"
 
 enum class Reason {

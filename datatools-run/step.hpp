@@ -11,13 +11,4 @@ inline constexpr int failure = 1;  // the step failed; what its run wrote is rem
 inline constexpr int usage = 2;    // datatools-run itself was called wrongly
 }  // namespace step_status
 
-// What went wrong after the tool's own success: the words, and the file
-// they concern (nullptr when none), for the failure line.
-struct StepProblem {
-    const char* words;
-    const char* file;
-};
-
-inline constexpr StepProblem kNoProblem{nullptr, nullptr};
-
 int run_build_step(int argc, char** argv);
