@@ -2,9 +2,10 @@
 # Whole-process cost of one run of each tool on a 65535-byte input: the
 # instructions counted by callgrind and the write calls seen by strace. Both
 # are counts, not times, so they are stable on a busy machine.
-# Also one datatools-run step (mkarray on the same input): the instructions
-# of both processes together, and the programs it starts; and one step of the
-# object route, which reads the definition back and writes an object.
+# Also one datatools-run step (mkarray on the same input, with its header):
+# the instructions of both processes together, and the programs it starts;
+# and one step of the object route, which reads the definition back and
+# writes an object.
 #   bench/whole_process.sh [MKARRAY RESSTAMP [DATATOOLS_RUN]]    (default: the release build)
 # Exits 1 when a figure misses its target or cannot be read, 77 when valgrind
 # or strace is missing (a failure instead when DATATOOLS_REQUIRE_PROGRAMS is set).
@@ -76,10 +77,10 @@ fi
 # A step copies the tools beside datatools-run, as an install has them.
 mkdir "$work/bin"
 cp "$datatools_run" "$mkarray" "$work/bin/"
-step_instructions=$(instructions "$work/bin/datatools-run" mkarray "$work/input.bin" "$work/step.c" data)
+step_instructions=$(instructions "$work/bin/datatools-run" --header "$work/step.h" mkarray "$work/input.bin" "$work/step.c" data)
 strace -f -o "$work/starts.log" -e trace=execve "$work/bin/datatools-run" mkarray "$work/input.bin" "$work/step.c" data
 step_starts=$(grep -c 'execve(.*= 0$' "$work/starts.log" || true)
-echo "datatools-run mkarray step, 65535 bytes: $step_instructions instructions in all (target $step_instruction_target)," \
+echo "datatools-run mkarray step with its header, 65535 bytes: $step_instructions instructions in all (target $step_instruction_target)," \
      "$step_starts programs started (target $step_start_target: itself and the tool)"
 check "datatools-run step instructions" "$step_instructions" "$step_instruction_target"
 check "datatools-run step program starts" "$step_starts" "$step_start_target"

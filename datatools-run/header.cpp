@@ -3,16 +3,8 @@
 #include "header.hpp"
 
 #include <cstring>
-#include <string_view>
 
 namespace {
-
-// Whether bytes hold piece at offset; no exception path, unlike string_view::compare.
-bool holds_at(std::string_view bytes, std::size_t offset, std::string_view piece)
-{
-    return offset <= bytes.size() && piece.size() <= bytes.size() - offset &&
-           std::memcmp(bytes.data() + offset, piece.data(), piece.size()) == 0;
-}
 
 // The header names the array at most five times (an empty one declares it
 // twice); a NAME as long as an argument can be fits.
@@ -33,24 +25,6 @@ bool write_if_changed(const char* path, const TextBuffer& text)
 }
 
 }  // namespace
-
-long array_size_in_definition(const char* bytes, std::size_t size, const char* name)
-{
-    const std::string_view text(bytes, size);
-    const std::size_t name_size = std::strlen(name);
-    if (!holds_at(text, 0, "char ") || !holds_at(text, 5, std::string_view(name, name_size)) ||
-        !holds_at(text, 5 + name_size, "["))
-        return -1;
-    const std::size_t first_digit = 5 + name_size + 1;
-    std::size_t at = first_digit;
-    long count = 0;
-    // The tools write at most 65535: five digits.
-    while (at < size && at - first_digit < 6 && bytes[at] >= '0' && bytes[at] <= '9')
-        count = count * 10 + (bytes[at++] - '0');
-    if (at == first_digit || at - first_digit > 5 || !holds_at(text, at, "]={"))
-        return -1;
-    return count;
-}
 
 void compose_header(TextBuffer& text, const char* name, long size, DataAccess access)
 {
@@ -87,20 +61,12 @@ void compose_header(TextBuffer& text, const char* name, long size, DataAccess ac
     append_text(text, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }
 
-StepProblem write_header(const StepRequest& request)
+StepProblem write_header(const StepRequest& request, std::size_t size)
 {
     const char* const name = request.tool_arguments[2];
-    // "char NAME[" and at most five digits and "]={"; the block holds what a NAME can be.
-    TextBuffer start = text_buffer(existing_block, sizeof existing_block);
-    const std::size_t wanted = 5 + std::strlen(name) + 1 + 5 + 3;
-    if (wanted > start.capacity)
-        return StepProblem{"NAME is too long to declare", nullptr};
-    const long size =
-        append_file_start(start, request.output, wanted) ? array_size_in_definition(start.bytes, start.size, name) : -1;
-    if (size < 0)
-        return StepProblem{"cannot read the definition to declare it", nullptr};
     TextBuffer header = text_buffer(header_block, sizeof header_block);
-    compose_header(header, name, size, request.read_only ? DataAccess::read_only : DataAccess::writable);
+    compose_header(header, name, static_cast<long>(size),
+                   request.read_only ? DataAccess::read_only : DataAccess::writable);
     if (header.overflowed)
         return StepProblem{"NAME is too long to declare", nullptr};
     if (!write_if_changed(request.header, header))

@@ -1,9 +1,10 @@
-// The object route: the definition mkarray wrote, read back into its bytes
-// and written as a relocatable object for the build's own target.
+// The object step: the bytes of the definition mkarray wrote, which the
+// step has read, written as a relocatable object for the build's own target.
 #pragma once
 
+#include "definition.hpp"
 #include "step_request.hpp"
 
-// Writes request.object from the definition at request.output, for the
-// target of the template request.like; kNoProblem, or the problem.
-StepProblem write_array_object(const StepRequest& request);
+// Writes request.object holding the bytes of definition, for the target of
+// the template request.like; kNoProblem, or the problem.
+StepProblem write_array_object(const StepRequest& request, const DefinitionBytes& definition);

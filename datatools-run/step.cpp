@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "command_line.hpp"
+#include "definition.hpp"
 #include "depfile.hpp"
 #include "files.hpp"
 #include "header.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 char program_block[kPathCapacity];
 char tool_output_block[kToolOutputCapacity];
+DefinitionBytes definition;
 
 void print_error(const char* text)
 {
@@ -144,6 +146,18 @@ void remove_what_this_run_wrote(const StepFiles& files, const FileState (&before
     }
 }
 
+// The definition the tool wrote, read once and strictly: the header takes its
+// size, the object its bytes. Only an object needs the whole text; for the
+// header alone its declaration "char NAME[N]={" is read.
+StepProblem read_written_definition(const StepRequest& request)
+{
+    const char* const name = request.tool_arguments[2];
+    const char* const reason = request.object != nullptr
+                                   ? read_definition(request.output, name, definition)
+                                   : read_definition_declaration(request.output, name, definition);
+    return reason == nullptr ? kNoProblem : StepProblem{reason, request.output};
+}
+
 void print_reason(const Outcome& outcome, const char* program)
 {
     print_error(reason_words(outcome.reason));
@@ -257,10 +271,13 @@ int run_build_step(int argc, char** argv)
     StepProblem problem = kNoProblem;
     if (outcome.reason == Reason::success && !holds_output(request.output))
         problem = StepProblem{"no output", nullptr};
+    if (problem.words == nullptr && outcome.reason == Reason::success &&
+        (request.object != nullptr || request.header != nullptr))
+        problem = read_written_definition(request);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
-        problem = write_array_object(request);
+        problem = write_array_object(request, definition);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.header != nullptr)
-        problem = write_header(request);
+        problem = write_header(request, definition.size);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.depfile != nullptr)
         problem = write_depfile(request);
     if (outcome.reason == Reason::success && problem.words == nullptr)

@@ -185,6 +185,35 @@ void take_byte(DefinitionReader& reader, char byte)
 // The file passes through this block; a step reads one definition at a time.
 char piece_block[4096];
 
+// Whether "char NAME[N]={" has been read whole: what follows is a value or the closing.
+bool declaration_read(const DefinitionReader& reader)
+{
+    return reader.part == DefinitionPart::field || reader.part == DefinitionPart::closing ||
+           reader.part == DefinitionPart::done;
+}
+
+enum class Extent { whole, declaration };
+
+const char* read_definition_file(const char* path, const char* name, Extent extent, DefinitionBytes& out)
+{
+    DefinitionReader reader{};
+    start_definition(reader, name, out);
+    reader.declaration_only = extent == Extent::declaration;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return kCannotRead;
+    // A declaration ends within the first piece unless NAME is long.
+    std::size_t size = 0;
+    while (reader.part != DefinitionPart::refused && !(reader.declaration_only && declaration_read(reader)) &&
+           (size = std::fread(piece_block, 1, sizeof piece_block, file)) > 0)
+        read_definition_piece(reader, piece_block, size);
+    const bool failed = std::ferror(file) != 0;
+    (void)std::fclose(file);  // read only
+    if (failed)
+        return kCannotRead;
+    return finish_definition(reader);
+}
+
 }  // namespace
 
 void start_definition(DefinitionReader& reader, const char* name, DefinitionBytes& out)
@@ -225,7 +254,8 @@ void read_definition_piece(DefinitionReader& reader, const char* bytes, std::siz
     // A whole line that another follows: 16 fields with their commas and the line break.
     constexpr std::size_t kLineSize = kValuesPerLine * (kFieldWidth + 1) + 3;
     std::size_t i = 0;
-    while (i < size && reader.part != DefinitionPart::refused) {
+    while (i < size && reader.part != DefinitionPart::refused &&
+           !(reader.declaration_only && declaration_read(reader))) {
         // Most of a definition is whole lines, and in the last one fields with
         // their commas: taken whole when they are exactly that, byte by byte otherwise.
         if (reader.part == DefinitionPart::field && reader.field_characters == 0 &&
@@ -266,6 +296,10 @@ const char* finish_definition(const DefinitionReader& reader)
 {
     if (reader.part == DefinitionPart::refused)
         return reader.reason;
+    if (reader.declaration_only && declaration_read(reader)) {
+        reader.out->size = reader.count;
+        return nullptr;
+    }
     if (reader.part != DefinitionPart::done)
         return kNotMkarrayText;  // the text ends early
     reader.out->size = reader.count;
@@ -274,17 +308,10 @@ const char* finish_definition(const DefinitionReader& reader)
 
 const char* read_definition(const char* path, const char* name, DefinitionBytes& out)
 {
-    DefinitionReader reader{};
-    start_definition(reader, name, out);
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return kCannotRead;
-    std::size_t size = 0;
-    while (reader.part != DefinitionPart::refused && (size = std::fread(piece_block, 1, sizeof piece_block, file)) > 0)
-        read_definition_piece(reader, piece_block, size);
-    const bool failed = std::ferror(file) != 0;
-    (void)std::fclose(file);  // read only
-    if (failed)
-        return kCannotRead;
-    return finish_definition(reader);
+    return read_definition_file(path, name, Extent::whole, out);
+}
+
+const char* read_definition_declaration(const char* path, const char* name, DefinitionBytes& out)
+{
+    return read_definition_file(path, name, Extent::declaration, out);
 }

@@ -43,7 +43,8 @@ struct DefinitionReader {
     unsigned field_value;
     std::size_t field_characters;
     bool field_has_digit;
-    const char* reason;  // why the text was refused
+    const char* reason;     // why the text was refused
+    bool declaration_only;  // stops after "char NAME[N]={": the size alone is wanted
 };
 
 void start_definition(DefinitionReader& reader, const char* name, DefinitionBytes& out);
@@ -59,3 +60,8 @@ const char* finish_definition(const DefinitionReader& reader);
 // nullptr, or "cannot read the definition", "the definition names another
 // array" or "the definition is not mkarray's text".
 const char* read_definition(const char* path, const char* name, DefinitionBytes& out);
+
+// The same reading, strict alike, that stops after "char NAME[N]={": out.size
+// is then N, its bytes are not read. For the declaration alone, which needs
+// the size: a few bytes read instead of the whole text.
+const char* read_definition_declaration(const char* path, const char* name, DefinitionBytes& out);

@@ -8,6 +8,7 @@
 
 #include "command_line.hpp"
 #include "command_line_split.hpp"
+#include "definition.hpp"
 #include "depfile.hpp"
 #include "files.hpp"
 #include "header.hpp"
@@ -321,28 +322,39 @@ INSTANTIATE_TEST_SUITE_P(BuildStep, NameFromFolder,
 
 // ---- the declaration header -------------------------------------------------
 
-TEST(DeclarationHeader, takes_its_size_from_the_definition_and_its_guard_from_the_name_as_written)
+TEST(DeclarationHeader, takes_its_size_from_the_strict_reading_of_the_definition)
 {
+    // The size comes from the one reader of mkarray's text, which reads no
+    // further than the declaration and takes nothing mkarray would not write.
     struct Row {
         std::string definition;
         std::string name;
-        long size;
+        long size;  // -1: refused
     };
     const Row rows[] = {
         {"char logo[207]={ 1,", "logo", 207},
         {"char x[0]={};\r\n", "x", 0},
         {"char x[65535]={", "x", 65535},
+        {"char x[65536]={", "x", -1},
         {"char x[655350]={", "x", -1},
+        {"char x[007]={", "x", -1},
         {"char x[]={", "x", -1},
         {"char y[3]={", "x", -1},
         {"char x[3]=", "x", -1},
         {"char xx[3]={", "x", -1},
         {"", "x", -1},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(array_size_in_definition(row.definition.data(), row.definition.size(), row.name.c_str()), row.size)
-            << row.definition;
+    const ScratchFolder folder;
+    static DefinitionBytes definition;
+    for (const Row& row : rows) {
+        write_file(folder / "array.c", row.definition);
+        const char* reason = read_definition_declaration((folder / "array.c").c_str(), row.name.c_str(), definition);
+        EXPECT_EQ(reason == nullptr ? static_cast<long>(definition.size) : -1, row.size) << row.definition;
+    }
+}
 
+TEST(DeclarationHeader, takes_its_guard_from_the_name_as_written)
+{
     const auto header = [](const std::string& name, long size, DataAccess access = DataAccess::writable) {
         static char block[4096];
         TextBuffer text = text_buffer(block, sizeof block);
