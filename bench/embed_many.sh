@@ -41,7 +41,7 @@ write_makefile() {  # route rule-lines...
 write_makefile text "%.o: $work/data/%.bin" \
   $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
 write_makefile object "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
-  "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --like template.o --header $*.h mkarray $< $*.c $*'
+  "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
 write_makefile ld-b "%.o: $work/data/%.bin" $'\tcd $(dir $<) && ld -r -b binary -o $(CURDIR)/$@ $(notdir $<)'
 
 seconds() {  # command...; prints the wall time of the command in seconds

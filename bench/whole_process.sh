@@ -87,7 +87,7 @@ check "datatools-run step program starts" "$step_starts" "$step_start_target"
 
 # The template as the helpers compile it, with this machine's C compiler.
 "${CC:-cc}" -w -c "$(dirname "$0")/../cmake/datatools_template.c" -o "$work/template.o"
-object_step_instructions=$(instructions "$work/bin/datatools-run" --object "$work/step.o" --like "$work/template.o" \
+object_step_instructions=$(instructions "$work/bin/datatools-run" --object "$work/step.o" --template "$work/template.o" \
                            mkarray "$work/input.bin" "$work/object-step.c" data)
 echo "datatools-run object step, 65535 bytes: $object_step_instructions instructions in all" \
      "(target $object_step_instruction_target)"

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: datatools-run [--program FILE] [--header FILE] [--depfile FILE]\n"
-    "                     [--object FILE --like TEMPLATE [--read-only] [--align N]] mkarray IN OUT NAME\n"
+    "                     [--object FILE --template FILE [--read-only] [--align N]] mkarray IN OUT NAME\n"
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n";
 
 // The largest alignment an object can state for its data.
@@ -69,8 +69,8 @@ ParsedCommand parse_command(int argc, char** argv)
             setting = &request.depfile;
         else if (same_text(option, "--object"))
             setting = &request.object;
-        else if (same_text(option, "--like"))
-            setting = &request.like;
+        else if (same_text(option, "--template"))
+            setting = &request.template_file;
         else if (same_text(option, "--align"))
             setting = &align;
         else
@@ -106,8 +106,9 @@ ParsedCommand parse_command(int argc, char** argv)
         return usage_error("a declaration header is only for", "mkarray");
     if (request.object != nullptr && request.tool != StepTool::mkarray)
         return usage_error("an object is only for", "mkarray");
-    if ((request.object == nullptr) != (request.like == nullptr))
-        return usage_error("--object and --like go together:", request.object != nullptr ? "--object" : "--like");
+    if ((request.object == nullptr) != (request.template_file == nullptr))
+        return usage_error("--object and --template go together:",
+                           request.object != nullptr ? "--object" : "--template");
     if (request.object == nullptr && (request.read_only || align != nullptr))
         return usage_error("an option only for --object:", request.read_only ? "--read-only" : "--align");
     if (align != nullptr && (request.align = alignment_in(align)) == 0)

@@ -12,8 +12,8 @@ ObjectTarget target;
 
 StepProblem write_array_object(const StepRequest& request, const DefinitionBytes& definition)
 {
-    if (const char* reason = read_object_target(request.like, target); reason != nullptr)
-        return StepProblem{reason, request.like};
+    if (const char* reason = read_object_target(request.template_file, target); reason != nullptr)
+        return StepProblem{reason, request.template_file};
     const ArrayObject array{request.tool_arguments[2], definition.bytes, definition.size,
                             request.read_only ? DataAccess::read_only : DataAccess::writable,
                             request.align == 0 ? 1 : static_cast<std::uint32_t>(request.align)};

@@ -6,5 +6,5 @@
 #include "step_request.hpp"
 
 // Writes request.object holding the bytes of definition, for the target of
-// the template request.like; kNoProblem, or the problem.
+// the template request.template_file; kNoProblem, or the problem.
 StepProblem write_array_object(const StepRequest& request, const DefinitionBytes& definition);

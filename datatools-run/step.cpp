@@ -81,7 +81,7 @@ int refuse_call(const char* problem, const char* first, const char* second, Usag
 // step write over what it reads or one output over another, so such a step
 // is refused before anything runs.
 constexpr std::size_t kFileCount = 6;
-constexpr std::size_t kFirstOutput = 2;  // IN and --like are read, the rest written
+constexpr std::size_t kFirstOutput = 2;  // IN and --template are read, the rest written
 
 struct StepFiles {
     const char* label[kFileCount];
@@ -90,8 +90,9 @@ struct StepFiles {
 
 StepFiles step_files(const StepRequest& request)
 {
-    return StepFiles{{"IN", "--like", "OUT", "--header", "--depfile", "--object"},
-                     {request.input, request.like, request.output, request.header, request.depfile, request.object}};
+    return StepFiles{
+        {"IN", "--template", "OUT", "--header", "--depfile", "--object"},
+        {request.input, request.template_file, request.output, request.header, request.depfile, request.object}};
 }
 
 // The first two of the step's files that reach one file, one of them

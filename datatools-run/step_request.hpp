@@ -8,14 +8,14 @@ enum class StepTool { mkarray, resstamp };
 struct StepRequest {
     StepTool tool;
     const char* tool_name;
-    const char* program;    // --program, or nullptr for the one beside datatools-run
-    const char* header;     // --header (mkarray only), or nullptr
-    const char* depfile;    // --depfile, or nullptr
-    const char* object;     // --object (mkarray only), or nullptr
-    const char* like;       // --like: the template object of the target, with --object
-    bool read_only;         // --read-only: the object's data and the declaration are const
-    unsigned long align;    // --align N, with --object; 0 when not given
-    char** tool_arguments;  // IN OUT NAME, or IN OUT TYPE ID, as given
+    const char* program;        // --program, or nullptr for the one beside datatools-run
+    const char* header;         // --header (mkarray only), or nullptr
+    const char* depfile;        // --depfile, or nullptr
+    const char* object;         // --object (mkarray only), or nullptr
+    const char* template_file;  // --template: the template object of the target, with --object
+    bool read_only;             // --read-only: the object's data and the declaration are const
+    unsigned long align;        // --align N, with --object; 0 when not given
+    char** tool_arguments;      // IN OUT NAME, or IN OUT TYPE ID, as given
     int tool_argument_count;
     const char* input;
     const char* output;

@@ -95,35 +95,38 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--header", "h", "mkarray", "in", "out", "9lives"},
                     Kind::usage_error,
                     "a declaration header needs NAME to be a C identifier, not"},
-        CommandCase{{"--object", "o.o", "--like", "t.o", "--read-only", "--align", "16", "mkarray", "in", "out", "n"},
-                    Kind::step,
-                    ""},
         CommandCase{
-            {"--object", "o.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
-        CommandCase{
-            {"--like", "t.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "--object and --like go together:"},
+            {"--object", "o.o", "--template", "t.o", "--read-only", "--align", "16", "mkarray", "in", "out", "n"},
+            Kind::step,
+            ""},
+        CommandCase{{"--object", "o.o", "mkarray", "in", "out", "n"},
+                    Kind::usage_error,
+                    "--object and --template go together:"},
+        CommandCase{{"--template", "t.o", "mkarray", "in", "out", "n"},
+                    Kind::usage_error,
+                    "--object and --template go together:"},
         CommandCase{{"--read-only", "mkarray", "in", "out", "n"}, Kind::usage_error, "an option only for --object:"},
-        CommandCase{{"--object", "o", "--like", "t", "--read-only", "--read-only", "mkarray", "in", "out", "n"},
+        CommandCase{{"--object", "o", "--template", "t", "--read-only", "--read-only", "mkarray", "in", "out", "n"},
                     Kind::usage_error,
                     "option given twice"},
-        CommandCase{{"--object", "o", "--like", "t", "resstamp", "in", "out", "AB", "5"},
+        CommandCase{{"--object", "o", "--template", "t", "resstamp", "in", "out", "AB", "5"},
                     Kind::usage_error,
                     "an object is only for"},
-        CommandCase{{"--object", "o", "--like", "t", "mkarray", "in", "out", "a-b"},
+        CommandCase{{"--object", "o", "--template", "t", "mkarray", "in", "out", "a-b"},
                     Kind::usage_error,
                     "an object needs NAME to be a C identifier, not"},
         // An empty word is named by what is wrong, as no quoted word can show it.
-        CommandCase{{"--object", "o", "--like", "t", "--header", "h", "mkarray", "in", "out", ""},
+        CommandCase{{"--object", "o", "--template", "t", "--header", "h", "mkarray", "in", "out", ""},
                     Kind::usage_error,
                     "NAME is empty: an object needs a C identifier as NAME, such as logo"},
         CommandCase{{"--header", "h", "mkarray", "in", "out", ""},
                     Kind::usage_error,
                     "NAME is empty: a declaration header needs a C identifier as NAME, such as logo"},
         CommandCase{{"mkarray", "in", "out", ""}, Kind::step, ""},
-        CommandCase{{"--object", "o", "--like", "t", "--align", "", "mkarray", "in", "out", "n"},
+        CommandCase{{"--object", "o", "--template", "t", "--align", "", "mkarray", "in", "out", "n"},
                     Kind::usage_error,
                     "--align without a number: give a power of two from 1 to 8192, such as 16"},
-        CommandCase{{"--object", "o", "--like", "t", "--align"},
+        CommandCase{{"--object", "o", "--template", "t", "--align"},
                     Kind::usage_error,
                     "--align without a number: give a power of two from 1 to 8192, such as 16"}));
 
@@ -144,7 +147,7 @@ TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
     };
     for (const auto& [text, alignment] : rows) {
         const ParsedCommand parsed =
-            parse_words({"--object", "o", "--like", "t", "--align", text, "mkarray", "in", "out", "n"});
+            parse_words({"--object", "o", "--template", "t", "--align", text, "mkarray", "in", "out", "n"});
         if (alignment == 0) {
             EXPECT_EQ(parsed.kind, ParsedCommand::Kind::usage_error) << text;
         } else {

@@ -354,7 +354,7 @@ std::vector<StepCase> step_cases()
          [](const Stage& s) {
              return with_input(
                  s, "in.bin", kThree,
-                 {"--object", "abc.o", "--like", "t.o", "--align", "", "mkarray", "in.bin", "abc.c", "abc"});
+                 {"--object", "abc.o", "--template", "t.o", "--align", "", "mkarray", "in.bin", "abc.c", "abc"});
          },
          2,
          "datatools-run: --align without a number: give a power of two from 1 to 8192, such as 16\n",
@@ -490,8 +490,8 @@ TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
         stage.run({"--header", "text_empty.h", "mkarray", "empty.bin", "text_empty.c", "text_empty"});
     ASSERT_EQ(text.status, 0) << text.err;
     const ProgramRun object =
-        stage.run({"--object", "object_empty.o", "--like", "template.o", "--read-only", "--header", "object_empty.h",
-                   "mkarray", "empty.bin", "object_empty.c", "object_empty"});
+        stage.run({"--object", "object_empty.o", "--template", "template.o", "--read-only", "--header",
+                   "object_empty.h", "mkarray", "empty.bin", "object_empty.c", "object_empty"});
     ASSERT_EQ(object.status, 0) << object.err;
 
     for (const StrictCompiler& c : compilers) {

@@ -489,7 +489,7 @@ check_row() {  # index
     IFS=: read -r name size access <<< "$spec"
     read_only=()
     [[ $access == writable ]] || read_only=(--read-only)
-    if ! "$run" --header "$name.h" --object "$name.obj.o" --like template.o "${read_only[@]}" \
+    if ! "$run" --header "$name.h" --object "$name.obj.o" --template template.o "${read_only[@]}" \
       mkarray "../in_$size" "$name.c" "$name" > run.out 2>&1; then
       problem "$name: datatools-run failed: $(cat run.out)"
     elif [[ "$(< "$name.c")" != "$(< "$name.def")" ]]; then

@@ -305,8 +305,9 @@ std::vector<FailureCase> ending_cases()
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              write_template_object(s);
-             return std::vector<std::string>{"--object", "abc.o",   "--like", "template.o", "--read-only", "--header",
-                                             "abc.h",    "mkarray", "in.bin", "abc.c",      "abc"};
+             return std::vector<std::string>{"--object",    "abc.o",    "--template", "template.o",
+                                             "--read-only", "--header", "abc.h",      "mkarray",
+                                             "in.bin",      "abc.c",    "abc"};
          },
          {},
          0,
@@ -317,8 +318,8 @@ std::vector<FailureCase> ending_cases()
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              write_file(s.work / "template.o", read_file(DATATOOLS_TEMPLATE_SOURCE));
-             return std::vector<std::string>{"--object", "abc.o",  "--like", "template.o",
-                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+             return std::vector<std::string>{"--object", "abc.o",  "--template", "template.o",
+                                             "mkarray",  "in.bin", "abc.c",      "abc"};
          },
          {},
          1,
@@ -330,12 +331,12 @@ std::vector<FailureCase> ending_cases()
          [](const Stage& s) {
              write_file(s.work / "in.bin", kThree);
              mkfifo((s.work / "pipe").c_str(), 0600);
-             return std::vector<std::string>{"--object", "abc.o",  "--like", "pipe",
-                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+             return std::vector<std::string>{"--object", "abc.o",  "--template", "pipe",
+                                             "mkarray",  "in.bin", "abc.c",      "abc"};
          },
          {},
          2,
-         "datatools-run: --like is not a regular file, which a template must be: 'pipe'\n",
+         "datatools-run: --template is not a regular file, which a template must be: 'pipe'\n",
          ""},
         {"a named pipe as the object is refused before the tool runs",
          "named pipes are POSIX's",
@@ -343,8 +344,8 @@ std::vector<FailureCase> ending_cases()
              write_file(s.work / "in.bin", kThree);
              write_template_object(s);
              mkfifo((s.work / "pipe").c_str(), 0600);
-             return std::vector<std::string>{"--object", "pipe",   "--like", "template.o",
-                                             "mkarray",  "in.bin", "abc.c",  "abc"};
+             return std::vector<std::string>{"--object", "pipe",   "--template", "template.o",
+                                             "mkarray",  "in.bin", "abc.c",      "abc"};
          },
          {},
          2,
