@@ -392,10 +392,14 @@ endfunction()
 # In out_options, what a template's compile adds to the program's own flags:
 # no warnings, so that a user's -Werror never breaks it, and no link-time
 # optimization, which gives bitcode or an intermediate file, not an object.
+# Clang refuses its control-flow integrity and whole-program vtables without
+# link-time optimization; they concern code, never how data is laid out.
 function(_datatools_template_options out_options)
   if(MSVC OR CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     set(options /w /GL-)
-  elseif(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM)$")
+  elseif(CMAKE_C_COMPILER_ID MATCHES "^(Clang|AppleClang|IntelLLVM)$")
+    set(options -w -fno-lto -fno-sanitize=cfi -fno-whole-program-vtables -fno-virtual-function-elimination)
+  elseif(CMAKE_C_COMPILER_ID STREQUAL "GNU")
     set(options -w -fno-lto)
   else()
     set(options -w)
@@ -429,7 +433,7 @@ function(_datatools_object_format out_format)
   if(made)
     _datatools_archive_format("${archive}" format)
   else()
-    set(format "no object (the C compiler failed on the template; see ${CMAKE_FILES_DIRECTORY}/CMakeError.log)")
+    set(format "no object (the C compiler failed on the template; see ${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log)")
     file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
          "datatools: the template object could not be made:\n${log}\n")
   endif()
@@ -549,7 +553,7 @@ function(_datatools_template target out_template)
     _datatools_template_options(options)
     # A C++ program may name its C++ standard among its options, which a C
     # compiler refuses: the template takes the C standard of C_STANDARD.
-    set(cxx_standard "^(-std=(c|gnu)\\+\\+|/std:c\\+\\+)")
+    set(cxx_standard "^(--?std=(c|gnu)\\+\\+|/std:c\\+\\+)")
     add_library(${template} OBJECT EXCLUDE_FROM_ALL "${source}")
     set_target_properties(${template} PROPERTIES
       INTERPROCEDURAL_OPTIMIZATION OFF

@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < target.copied_count; ++i) {
         FUZZ_CHECK(holds_name(target.copied[i].name));
         FUZZ_CHECK(target.copied[i].offset + target.copied[i].size <= target.copied_size);
+        // The object pads up to it: an alignment beyond what it can state would
+        // make it as large as the alignment.
+        FUZZ_CHECK(target.copied[i].alignment == 0 || is_supported_alignment(target.copied[i].alignment));
     }
     for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
         for (const ProbePlacement& placement : placements) {

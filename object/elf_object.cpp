@@ -192,7 +192,10 @@ const char* copy_section(const ElfTemplate& file, const ElfSectionHeader& sectio
                          std::size_t name_size, ObjectTarget& target)
 {
     const std::uint64_t size = section.sh_type == SHT_NOBITS ? 0 : section.sh_size;
-    if ((section.sh_flags & SHF_GROUP) != 0 || section.sh_link != 0 || !within(file.size, section.sh_offset, size))
+    // The object pads up to each section's alignment: only one an object of
+    // data can state keeps it small.
+    if ((section.sh_flags & SHF_GROUP) != 0 || section.sh_link != 0 || !within(file.size, section.sh_offset, size) ||
+        (section.sh_addralign != 0 && !is_supported_alignment(section.sh_addralign)))
         return "the template holds a malformed note or attribute section";
     if (target.copied_count == kCopiedSectionCapacity || name_size >= kSectionNameCapacity ||
         !within(kCopiedBytesCapacity, target.copied_size, size))
@@ -262,8 +265,10 @@ const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, 
         std::size_t size_class = 0;
         if (!template_array_of(name, name_size, access, size_class))
             continue;
-        if (symbol.st_size != (std::uint64_t{1} << size_class))
-            return "the template's arrays are not of the sizes their names give";
+        // AddressSanitizer (Clang's) counts the red zone after an array in its
+        // symbol's size; the array itself is never smaller than its name says.
+        if (symbol.st_size < (std::uint64_t{1} << size_class))
+            return "the template's arrays are smaller than their names give";
         ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
         if (const char* problem = take_placement(file, names, symbol, name, name_size, placement))
             return problem;

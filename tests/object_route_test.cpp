@@ -1082,6 +1082,21 @@ std::vector<ObjectTarget> x86_64_targets()
     return targets;
 }
 
+// Clang's AddressSanitizer counts each array's red zone in its symbol's size
+// and raises its alignment: the template still tells the placement.
+TEST(ObjectRoute, takes_a_template_made_with_address_sanitizer)
+{
+    if (const std::string want = missing({"clang"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    const ScratchFolder folder;
+    ASSERT_TRUE(clang_template(folder.path(), {"-fsanitize=address"}));
+    ObjectTarget target{};
+    ASSERT_EQ(read_object_target((folder / "template.o").c_str(), target), nullptr);
+    const std::string data = counting_bytes(4096);
+    const ArrayObject array = array_of(data, "a", DataAccess::writable, 1);
+    EXPECT_GE(place_array(target, array).alignment, 32U);
+}
+
 TEST(ObjectRoute, makes_the_same_bytes_in_any_folder)
 {
     const std::vector<ObjectTarget> targets = x86_64_targets();
