@@ -1,6 +1,7 @@
 // Files on POSIX: identity by device and inode, state by lstat, the
 // descriptor calls that rewrite a file in place, reads that never wait.
 #include "files.hpp"
+#include "whole_read.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -119,35 +120,31 @@ FileKind file_kind(const char* path)
     return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? FileKind::device : FileKind::pipe;
 }
 
-WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size)
+WholeRead open_for_whole_read(const char* path, std::intptr_t& handle)
 {
-    size = 0;
     // Without O_NONBLOCK, opening a named pipe would wait for a writer.
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return WholeRead::cannot_read;
+    handle = descriptor;
     struct stat status {};
-    WholeRead result = WholeRead::done;
-    if (fstat(descriptor, &status) != 0)
-        result = WholeRead::cannot_read;
-    else if (!S_ISREG(status.st_mode))
-        result = WholeRead::not_regular;
-    while (result == WholeRead::done) {
-        // One byte past the capacity tells a file that is too large.
-        unsigned char spare = 0;
-        unsigned char* const into = size < capacity ? block + size : &spare;
-        const ssize_t got = read(descriptor, into, size < capacity ? capacity - size : 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            result = WholeRead::cannot_read;
-        else if (got == 0)
-            break;
-        else if (size >= capacity)
-            result = WholeRead::too_large;
-        else
-            size += static_cast<std::size_t>(got);
+    if (fstat(descriptor, &status) != 0) {
+        (void)close(descriptor);  // read only
+        return WholeRead::cannot_read;
     }
-    (void)close(descriptor);  // read only
-    return result;
+    return S_ISREG(status.st_mode) ? WholeRead::done : WholeRead::not_regular;
+}
+
+std::int64_t read_piece(std::intptr_t handle, unsigned char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(handle), into, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+void close_whole_read(std::intptr_t handle)
+{
+    (void)close(static_cast<int>(handle));  // read only
 }

@@ -1,6 +1,7 @@
 // Files on Windows: identity by volume serial number and file index, state
 // from the handle's information, the C runtime's descriptor calls.
 #include "files.hpp"
+#include "whole_read.hpp"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -164,32 +165,26 @@ FileKind file_kind(const char* path)
     return type == FILE_TYPE_CHAR ? FileKind::device : FileKind::pipe;
 }
 
-WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size)
+WholeRead open_for_whole_read(const char* path, std::intptr_t& handle)
 {
-    size = 0;
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return WholeRead::cannot_read;
-    WholeRead result = WholeRead::done;
-    if (GetFileType(handle) != FILE_TYPE_DISK)
-        result = WholeRead::not_regular;
-    while (result == WholeRead::done) {
-        // One byte past the capacity tells a file that is too large.
-        unsigned char spare = 0;
-        unsigned char* const into = size < capacity ? block + size : &spare;
-        const std::size_t room = size < capacity ? capacity - size : 1;
-        const DWORD wanted = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
-        DWORD got = 0;
-        if (ReadFile(handle, into, wanted, &got, nullptr) == 0)
-            result = WholeRead::cannot_read;
-        else if (got == 0)
-            break;
-        else if (size >= capacity)
-            result = WholeRead::too_large;
-        else
-            size += got;
-    }
-    (void)CloseHandle(handle);
-    return result;
+    handle = reinterpret_cast<std::intptr_t>(file);
+    return GetFileType(file) == FILE_TYPE_DISK ? WholeRead::done : WholeRead::not_regular;
+}
+
+std::int64_t read_piece(std::intptr_t handle, unsigned char* into, std::size_t size)
+{
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(handle), into, wanted, &got, nullptr) == 0)
+        return -1;
+    return got;
+}
+
+void close_whole_read(std::intptr_t handle)
+{
+    (void)CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
