@@ -1093,7 +1093,8 @@ TEST(ObjectRoute, takes_a_template_made_with_address_sanitizer)
     ObjectTarget target{};
     ASSERT_EQ(read_object_target((folder / "template.o").c_str(), target), nullptr);
     const std::string data = counting_bytes(4096);
-    const ArrayObject array = array_of(data, "a", DataAccess::writable, 1);
+    const std::string name = "a";  // outlives the array, which points into it
+    const ArrayObject array = array_of(data, name, DataAccess::writable, 1);
     EXPECT_GE(place_array(target, array).alignment, 32U);
 }
 
