@@ -4,7 +4,7 @@
 namespace {
 
 // Stores the low size bytes of value in the output's byte order.
-void put_unsigned(ObjectOutput& output, std::uint64_t value, std::size_t size)
+void put_unsigned(ByteWriter& output, std::uint64_t value, std::size_t size)
 {
     unsigned char bytes[8];
     for (std::size_t i = 0; i < size; ++i) {
@@ -26,40 +26,40 @@ std::uint64_t load_unsigned(const unsigned char* bytes, std::size_t size, ByteOr
 
 }  // namespace
 
-const char* open_object_output(ObjectOutput& output, const char* path, ByteOrder byte_order)
+const char* open_byte_writer(ByteWriter& output, const char* path, ByteOrder byte_order)
 {
-    output = ObjectOutput{std::fopen(path, "wb"), byte_order, 0, false};
+    output = ByteWriter{std::fopen(path, "wb"), byte_order, 0, false};
     return output.file == nullptr ? "cannot create the object file" : nullptr;
 }
 
-const char* close_object_output(ObjectOutput& output)
+const char* close_byte_writer(ByteWriter& output)
 {
     const bool closed = std::fclose(output.file) == 0;
     output.file = nullptr;
     return output.failed || !closed ? "cannot write the object file" : nullptr;
 }
 
-void put_u8(ObjectOutput& output, std::uint8_t value)
+void put_u8(ByteWriter& output, std::uint8_t value)
 {
     put_unsigned(output, value, 1);
 }
 
-void put_u16(ObjectOutput& output, std::uint16_t value)
+void put_u16(ByteWriter& output, std::uint16_t value)
 {
     put_unsigned(output, value, 2);
 }
 
-void put_u32(ObjectOutput& output, std::uint32_t value)
+void put_u32(ByteWriter& output, std::uint32_t value)
 {
     put_unsigned(output, value, 4);
 }
 
-void put_u64(ObjectOutput& output, std::uint64_t value)
+void put_u64(ByteWriter& output, std::uint64_t value)
 {
     put_unsigned(output, value, 8);
 }
 
-void put_bytes(ObjectOutput& output, const void* bytes, std::size_t size)
+void put_bytes(ByteWriter& output, const void* bytes, std::size_t size)
 {
     if (output.failed || size == 0)
         return;
@@ -68,7 +68,7 @@ void put_bytes(ObjectOutput& output, const void* bytes, std::size_t size)
     output.offset += size;
 }
 
-void put_zeros_to(ObjectOutput& output, std::uint64_t offset)
+void put_zeros_to(ByteWriter& output, std::uint64_t offset)
 {
     static const unsigned char zeros[256] = {};
     while (!output.failed && output.offset < offset) {

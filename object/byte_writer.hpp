@@ -10,7 +10,7 @@ enum class ByteOrder { little_endian, big_endian };
 
 // An object file being written. A failed write is remembered and reported
 // when the file is closed, so that the writers stay straight lines.
-struct ObjectOutput {
+struct ByteWriter {
     std::FILE* file;
     ByteOrder byte_order;
     std::uint64_t offset;  // bytes written so far
@@ -18,21 +18,21 @@ struct ObjectOutput {
 };
 
 // nullptr, or the reason the file cannot be created.
-const char* open_object_output(ObjectOutput& output, const char* path, ByteOrder byte_order);
+const char* open_byte_writer(ByteWriter& output, const char* path, ByteOrder byte_order);
 
 // nullptr, or the reason when any write or the close failed.
-const char* close_object_output(ObjectOutput& output);
+const char* close_byte_writer(ByteWriter& output);
 
-void put_u8(ObjectOutput& output, std::uint8_t value);
-void put_u16(ObjectOutput& output, std::uint16_t value);
-void put_u32(ObjectOutput& output, std::uint32_t value);
-void put_u64(ObjectOutput& output, std::uint64_t value);
+void put_u8(ByteWriter& output, std::uint8_t value);
+void put_u16(ByteWriter& output, std::uint16_t value);
+void put_u32(ByteWriter& output, std::uint32_t value);
+void put_u64(ByteWriter& output, std::uint64_t value);
 
 // Bytes as they stand, in any number: a name goes out from its own pointer.
-void put_bytes(ObjectOutput& output, const void* bytes, std::size_t size);
+void put_bytes(ByteWriter& output, const void* bytes, std::size_t size);
 
 // Zero bytes up to offset: every gap between the parts of a file is zero.
-void put_zeros_to(ObjectOutput& output, std::uint64_t offset);
+void put_zeros_to(ByteWriter& output, std::uint64_t offset);
 
 std::uint16_t load_u16(const unsigned char* bytes, ByteOrder byte_order);
 std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order);

@@ -180,7 +180,7 @@ CoffSymbol array_record(const CoffLayout& layout, const ArrayObject& array)
     return symbol;
 }
 
-void put_file_header(ObjectOutput& output, const CoffFileHeader& header)
+void put_file_header(ByteWriter& output, const CoffFileHeader& header)
 {
     put_u16(output, header.Machine);
     put_u16(output, header.NumberOfSections);
@@ -191,7 +191,7 @@ void put_file_header(ObjectOutput& output, const CoffFileHeader& header)
     put_u16(output, header.Characteristics);
 }
 
-void put_section_header(ObjectOutput& output, const CoffSectionHeader& section)
+void put_section_header(ByteWriter& output, const CoffSectionHeader& section)
 {
     put_bytes(output, section.Name, sizeof section.Name);
     put_u32(output, section.VirtualSize);
@@ -205,7 +205,7 @@ void put_section_header(ObjectOutput& output, const CoffSectionHeader& section)
     put_u32(output, section.Characteristics);
 }
 
-void put_symbol(ObjectOutput& output, const CoffSymbol& symbol, NameForm name_form)
+void put_symbol(ByteWriter& output, const CoffSymbol& symbol, NameForm name_form)
 {
     if (name_form == NameForm::in_string_table) {
         put_u32(output, symbol.Zeroes);
@@ -452,8 +452,8 @@ const char* write_coff_object(const char* path, const ObjectTarget& target, cons
     if (layout.end > UINT32_MAX)
         return "the name is too long for a COFF object file";
 
-    ObjectOutput output{};
-    if (const char* problem = open_object_output(output, path, ByteOrder::little_endian))
+    ByteWriter output{};
+    if (const char* problem = open_byte_writer(output, path, ByteOrder::little_endian))
         return problem;
     put_file_header(output, file_header(target, layout));
     put_section_header(output, section_header(layout, array));
@@ -467,5 +467,5 @@ const char* write_coff_object(const char* path, const ObjectTarget& target, cons
         put_bytes(output, array.name, std::strlen(array.name));
         put_u8(output, 0);
     }
-    return close_object_output(output);
+    return close_byte_writer(output);
 }

@@ -370,7 +370,7 @@ ElfLayout elf_layout(const ObjectTarget& target, const ArrayObject& array)
 }
 
 // Addresses, offsets and sizes take a word of the class: 4 or 8 bytes.
-void put_word(ObjectOutput& output, const ElfLayout& layout, std::uint64_t value)
+void put_word(ByteWriter& output, const ElfLayout& layout, std::uint64_t value)
 {
     if (layout.address_size == AddressSize::bits64)
         put_u64(output, value);
@@ -378,7 +378,7 @@ void put_word(ObjectOutput& output, const ElfLayout& layout, std::uint64_t value
         put_u32(output, static_cast<std::uint32_t>(value));
 }
 
-void put_header(ObjectOutput& output, const ElfLayout& layout, const ElfHeader& header)
+void put_header(ByteWriter& output, const ElfLayout& layout, const ElfHeader& header)
 {
     put_bytes(output, header.e_ident, sizeof header.e_ident);
     put_u16(output, header.e_type);
@@ -397,7 +397,7 @@ void put_header(ObjectOutput& output, const ElfLayout& layout, const ElfHeader& 
 }
 
 // The two classes order a symbol's fields differently.
-void put_symbol(ObjectOutput& output, const ElfLayout& layout, const ElfSymbol& symbol)
+void put_symbol(ByteWriter& output, const ElfLayout& layout, const ElfSymbol& symbol)
 {
     put_u32(output, symbol.st_name);
     if (layout.address_size == AddressSize::bits64) {
@@ -415,7 +415,7 @@ void put_symbol(ObjectOutput& output, const ElfLayout& layout, const ElfSymbol& 
     }
 }
 
-void put_section_header(ObjectOutput& output, const ElfLayout& layout, const ElfSectionHeader& section)
+void put_section_header(ByteWriter& output, const ElfLayout& layout, const ElfSectionHeader& section)
 {
     put_u32(output, section.sh_name);
     put_u32(output, section.sh_type);
@@ -579,8 +579,8 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
     symbol.st_value = 0;
     symbol.st_size = array.size;
 
-    ObjectOutput output{};
-    if (const char* problem = open_object_output(output, path, target.byte_order))
+    ByteWriter output{};
+    if (const char* problem = open_byte_writer(output, path, target.byte_order))
         return problem;
     put_header(output, layout, elf_header(target, layout));
     put_zeros_to(output, layout.data_offset);
@@ -618,5 +618,5 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
                        string_table_header(layout.strtab_name_offset, layout.strtab_offset, layout.strtab_size));
     put_section_header(output, layout,
                        string_table_header(layout.shstrtab_name_offset, layout.shstrtab_offset, layout.shstrtab_size));
-    return close_object_output(output);
+    return close_byte_writer(output);
 }
