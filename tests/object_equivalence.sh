@@ -230,8 +230,8 @@ __asm__(".globl _start\n_start:\n\tbl 0f\n0:\tmflr 12\n\taddis 2, 12, .TOC.-0b@h
 EOF
 
 gcc -O2 -DGENERATE -o "$scratch/generate" "$scratch/check.c"
-for entry in "${all_arrays[@]}"; do
-  IFS=: read -r _ size _ <<< "$entry"
+for item in "${all_arrays[@]}"; do
+  IFS=: read -r _ size _ <<< "$item"
   "$scratch/generate" "$size" > "$scratch/in_$size"
 done
 
@@ -472,9 +472,9 @@ check_row() {  # index
   # mkarray's definitions (const in front for a read-only array) and the
   # template, compiled in one run of the compiler; -fno-lto changes nothing
   # in a definition compiled without LTO.
-  local entry name size access read_only sources=() status
-  for entry in "${arrays[@]}"; do
-    IFS=: read -r name size access <<< "$entry"
+  local item name size access read_only sources=() status
+  for item in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$item"
     status=0
     "$mkarray" "../in_$size" "$name.def" "$name" > run.out 2>&1 || status=$?
     ((status == 1)) || { problem "$name: mkarray ended with $status: $(cat run.out)"; return 1; }
@@ -485,8 +485,8 @@ check_row() {  # index
     { problem "the template or the definitions do not compile: $(cat cc.err)"; return 1; }
 
   # Each array by the object route, from the same input.
-  for entry in "${arrays[@]}"; do
-    IFS=: read -r name size access <<< "$entry"
+  for item in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$item"
     read_only=()
     [[ $access == writable ]] || read_only=(--read-only)
     if ! "$run" --header "$name.h" --object "$name.obj.o" --template template.o "${read_only[@]}" \
@@ -499,14 +499,14 @@ check_row() {  # index
   ((mismatches == 0)) || return 1
 
   local entries="" ref_objects=() obj_objects=() alignment
-  for entry in "${arrays[@]}"; do
-    ref_objects+=("${entry%%:*}.ref.o")
-    obj_objects+=("${entry%%:*}.obj.o")
+  for item in "${arrays[@]}"; do
+    ref_objects+=("${item%%:*}.ref.o")
+    obj_objects+=("${item%%:*}.obj.o")
   done
   "read_$format" "${ref_objects[@]}" "${obj_objects[@]}"
   : > arrays.h
-  for entry in "${arrays[@]}"; do
-    IFS=: read -r name size access <<< "$entry"
+  for item in "${arrays[@]}"; do
+    IFS=: read -r name size access <<< "$item"
     alignment=1
     if [[ $format == elf ]]; then
       compare_elf "$name.ref.o" "$name.obj.o" "$name"
