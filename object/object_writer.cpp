@@ -46,7 +46,15 @@ const char* write_object_file(const char* path, const ObjectTarget& target, cons
         return "the array has no name";
     if (const char* problem = check_template_arrays(target))
         return problem;
-    if (target.format == ObjectFormat::elf)
+    switch (target.format) {
+    case ObjectFormat::elf:
         return write_elf_object(path, target, array);
-    return write_coff_object(path, target, array);
+    case ObjectFormat::coff:
+        return write_coff_object(path, target, array);
+    case ObjectFormat::macho:
+        return write_macho_object(path, target, array);
+    case ObjectFormat::wasm:
+        return write_wasm_object(path, target, array);
+    }
+    return "the template's format is unknown";
 }

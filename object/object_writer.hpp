@@ -54,3 +54,5 @@ const char* write_object_file(const char* path, const ObjectTarget& target, cons
 // checked the array.
 const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
 const char* write_coff_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
+const char* write_macho_object(const char* path, const ObjectTarget& target, const ArrayObject& array);
+const char* write_wasm_object(const char* path, const ObjectTarget& target, const ArrayObject& array);

@@ -73,19 +73,19 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
     static const unsigned char kElfMagic[] = {0x7F, 'E', 'L', 'F'};
     if (begins_with(bytes, size, kElfMagic, sizeof kElfMagic))
         return read_elf_target(bytes, size, target);
-    // Mach-O in either byte order and width, and the universal file that bundles them.
-    static const unsigned char kMachOMagics[][4] = {{0xFE, 0xED, 0xFA, 0xCE},
-                                                    {0xFE, 0xED, 0xFA, 0xCF},
-                                                    {0xCE, 0xFA, 0xED, 0xFE},
-                                                    {0xCF, 0xFA, 0xED, 0xFE},
-                                                    {0xCA, 0xFE, 0xBA, 0xBE}};
+    // Mach-O in either byte order and width.
+    static const unsigned char kMachOMagics[][4] = {
+        {0xFE, 0xED, 0xFA, 0xCE}, {0xFE, 0xED, 0xFA, 0xCF}, {0xCE, 0xFA, 0xED, 0xFE}, {0xCF, 0xFA, 0xED, 0xFE}};
     for (const auto& magic : kMachOMagics) {
         if (begins_with(bytes, size, magic, sizeof magic))
-            return "the template is a Mach-O object; only ELF and COFF objects are made (take the text route)";
+            return read_macho_target(bytes, size, target);
     }
+    static const unsigned char kUniversalMagic[] = {0xCA, 0xFE, 0xBA, 0xBE};
+    if (begins_with(bytes, size, kUniversalMagic, sizeof kUniversalMagic))
+        return "the template is a universal Mach-O file of several architectures; compile it for one";
     static const unsigned char kWasmMagic[] = {0x00, 'a', 's', 'm'};
     if (begins_with(bytes, size, kWasmMagic, sizeof kWasmMagic))
-        return "the template is a WebAssembly object; only ELF and COFF objects are made (take the text route)";
+        return read_wasm_target(bytes, size, target);
     // What clang's -flto gives instead of an object: bare or wrapped bitcode.
     static const unsigned char kBitcode[] = {'B', 'C', 0xC0, 0xDE};
     static const unsigned char kBitcodeWrapper[] = {0xDE, 0xC0, 0x17, 0x0B};

@@ -9,7 +9,7 @@
 #include "byte_writer.hpp"
 #include "data_access.hpp"
 
-enum class ObjectFormat { elf, coff };
+enum class ObjectFormat { elf, coff, macho, wasm };
 enum class AddressSize { bits32, bits64 };
 
 // The template's arrays: datatools_template_N and datatools_template_const_N
@@ -54,6 +54,17 @@ struct CopiedSection {
     std::size_t size;
 };
 
+// Mach-O: what the template's header and load commands say of the target.
+struct MachOTarget {
+    std::uint32_t cpu_type;
+    std::uint32_t cpu_subtype;
+};
+
+// WebAssembly: what the template's sections say of the target.
+struct WasmTarget {
+    bool memory64;
+};
+
 // What an object must share with the build's own objects for the linker to
 // take it as the compiled definition's equal: read from a template.
 struct ObjectTarget {
@@ -72,6 +83,8 @@ struct ObjectTarget {
     std::size_t copied_size;
     bool has_features;  // COFF: the absolute symbol @feat.00 and its value
     std::uint32_t features;
+    MachOTarget macho;
+    WasmTarget wasm;
 };
 
 // The largest template read: far above any object of 18 small arrays, debug
@@ -92,6 +105,8 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
 // Each format's reader, one file each: the target from a template of that format.
 const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 const char* read_coff_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
+const char* read_macho_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
+const char* read_wasm_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 
 // The size class whose arrays are the largest not larger than size (the
 // smallest class for an empty array).
