@@ -32,9 +32,10 @@ struct ProbePlacement {
     char section_name[kSectionNameCapacity];
     bool named_after_array;
     std::uint32_t section_type;   // ELF sh_type; COFF: unused
-    std::uint64_t section_flags;  // ELF sh_flags, or COFF characteristics, without alignment or grouping
+    std::uint64_t section_flags;  // ELF sh_flags, or COFF characteristics, without alignment or grouping;
+                                  // WebAssembly: the segment's flags
     std::uint32_t alignment;
-    std::uint8_t symbol_info;   // ELF st_info: binding and type
+    std::uint8_t symbol_info;   // ELF st_info: binding and type; WebAssembly: binding and visibility flags
     std::uint8_t symbol_other;  // ELF st_other: visibility
 };
 
@@ -62,7 +63,8 @@ struct MachOTarget {
 
 // WebAssembly: what the template's sections say of the target.
 struct WasmTarget {
-    bool memory64;
+    bool memory64;             // the memory import's limits are 64-bit
+    bool has_target_features;  // the target_features section, in copied_bytes after its name
 };
 
 // What an object must share with the build's own objects for the linker to
