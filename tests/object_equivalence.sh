@@ -22,8 +22,10 @@ template_source=$2
 # row name | compiler and target | flags | link | launcher | sizes
 # link: exe (with the C library), shared (the arrays and the checks in a
 # shared library), bare (ELF without a C library, its own entry), pe
-# (lld-link without a C library), mingw (MinGW's gcc and ld), none (the
-# objects only: no linker here for the target). The launcher runs the
+# (lld-link without a C library), mingw (MinGW's gcc and ld), wasm
+# (wasm-ld, a module without a C library or an entry, run by Node: the
+# checks, then each array's bytes in the module's memory against its
+# input), none (the objects only: no linker here for the target). The launcher runs the
 # program ("-": link only). sizes: few, or all (with 0 and 65535 bytes).
 rows=(
   'gcc|gcc||exe|native|all'
@@ -58,6 +60,12 @@ rows=(
   'i686 MinGW clang|clang --target=i686-w64-mingw32||pe|-|few'
   'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|few'
   'x86-64 MinGW gcc big object|x86_64-w64-mingw32-gcc|-Wa,-mbig-obj|mingw|wine|few'
+  'wasm32|clang --target=wasm32-unknown-unknown||wasm|node|all'
+  'wasm32 WASI|clang --target=wasm32-wasi||wasm|node|few'
+  'wasm32 Emscripten target|clang --target=wasm32-unknown-emscripten||wasm|node|few'
+  'wasm32 default visibility|clang --target=wasm32-unknown-unknown|-fvisibility=default|wasm|node|few'
+  'wasm32 threads|clang --target=wasm32-unknown-unknown|-pthread|wasm|node|few'
+  'wasm64|clang --target=wasm64-unknown-unknown||wasm|node|few'
 )
 # The CET rows link without the C library: its start files here carry no
 # IBT or SHSTK mark, so no program linked with them keeps one.
@@ -85,6 +93,7 @@ tools_of() {  # compiler link launcher
   none) tools+=(readelf llvm-readelf) ;;
   pe) tools+=(llvm-readobj lld-link) ;;
   mingw) tools+=(llvm-readobj x86_64-w64-mingw32-gcc) ;;
+  wasm) tools+=(obj2yaml wasm-ld) ;;
   esac
   printf '%s\n' "${tools[@]}"
 }
@@ -227,6 +236,25 @@ __asm__(".globl _start\n_start:\n\tcall check_arrays\n\tli a7, 93\n\tecall\n");
 __asm__(".globl _start\n_start:\n\tbl 0f\n0:\tmflr 12\n\taddis 2, 12, .TOC.-0b@ha\n\taddi 2, 2, .TOC.-0b@l\n"
         "\tclrrdi 1, 1, 4\n\tli 0, 0\n\tstdu 0, -128(1)\n\tbl check_arrays\n\tnop\n\tli 0, 1\n\tsc\n");
 #endif
+EOF
+
+# Runs a WebAssembly module of the checks and the arrays (NAME:SIZE:ACCESS
+# each, as the rows list them): the checks' result is the exit status, then
+# each array's bytes at its exported address in the module's memory against
+# its input, 16 * its place + 3 when they differ.
+cat > "$scratch/run_wasm.mjs" << 'EOF'
+import { readFileSync } from 'node:fs';
+const [module, ...arrays] = process.argv.slice(2);
+const { instance } = await WebAssembly.instantiate(readFileSync(module), {});
+const status = instance.exports.check_arrays();
+if (status !== 0) process.exit(status);
+arrays.forEach((item, place) => {
+  const [name, size] = item.split(':');
+  const input = readFileSync(`../in_${size}`);
+  const address = Number(instance.exports[name].value);
+  const bytes = Buffer.from(new Uint8Array(instance.exports.memory.buffer, address, input.length));
+  if (input.length !== Number(size) || !bytes.equals(input)) process.exit(16 * place + 3);
+});
 EOF
 
 gcc -O2 -DGENERATE -o "$scratch/generate" "$scratch/check.c"
@@ -436,6 +464,63 @@ compare_coff() {  # reference object symbol
   [[ ${a%% *} == "${b%% *}" ]] || mismatch "$symbol: @feat.00 (value section class)" "$a" "$b"
 }
 
+# Reads WebAssembly objects (each by obj2yaml, LLVM's own reader of them)
+# into facts: yaml:PATH, each field's values in order, PATH its section
+# (a custom one by name) and the fields it lies under, as
+# "IMPORT.Imports.Memory.Flags" or "linking.SegmentInfo.Alignment". The
+# producers section, which names the compiler, is left out.
+read_wasm() {  # object...
+  local object key value
+  for object in "$@"; do
+    obj2yaml "$object" | awk -v file="$object" '
+      { match($0, /^ *(- )?/); indent = RLENGTH; line = substr($0, indent + 1) }
+      line !~ /^[A-Za-z]+:/ { next }
+      { field = line; sub(/:.*/, "", field); value = line; sub(/^[^:]*: */, "", value)
+        for (depth in path) if (depth + 0 >= indent) delete path[depth] }
+      indent == 4 && field == "Type" { section = value; next }
+      indent == 4 && field == "Name" && section == "CUSTOM" { section = value; next }
+      section == "producers" { next }
+      value == "" { path[indent] = field; next }
+      { key = section; for (depth = 1; depth < indent; ++depth) if (depth in path) key = key "." path[depth]
+        print file "|yaml:" key "." field "\t" value }'
+  done > facts.tsv
+  while IFS=$'\t' read -r key value; do
+    facts[$key]+="$value "
+  done < facts.tsv
+}
+
+# Compares the compiler's WebAssembly object with datatools-run's, as
+# compare_elf: every field obj2yaml reads alike (the memory import and its
+# 64-bit limits, the data count, the segment's bytes, the symbol's kind,
+# flags, segment and size, the segment's flags, target_features), the
+# segment's name up to the array's own, its alignment no lower.
+compare_wasm() {  # reference object symbol
+  local ref=$1 obj=$2 symbol=$3 key path a b base ref_base
+  declare -A paths=()
+  for key in "${!facts[@]}"; do
+    [[ $key != "$ref|yaml:"* && $key != "$obj|yaml:"* ]] || paths[${key#*|yaml:}]=1
+  done
+  [[ -n ${facts[$ref|yaml:linking.SymbolTable.Name]:-} ]] ||
+    { problem "$symbol: the compiler's object has no symbol table"; return; }
+  for path in "${!paths[@]}"; do
+    a=${facts[$ref|yaml:$path]:-(none)} b=${facts[$obj|yaml:$path]:-(none)}
+    case $path in
+    linking.SegmentInfo.Alignment)
+      alignment=$((1 << ${a% }))
+      ((${b% } >= ${a% })) ||
+        mismatch "$symbol: the segment's alignment (p2align) is lower than the compiler's" "$a" "$b" ;;
+    linking.SegmentInfo.Name)
+      base_section "${a% }" "$symbol"
+      ref_base=$base
+      base_section "${b% }" "$symbol"
+      # An empty array holds no byte to load: the compiler may put it in .bss.
+      [[ $ref_base == "$base" || ($ref_base == .bss && $base == .data &&
+        ${facts[$ref|yaml:linking.SymbolTable.Size]} == "0 ") ]] || mismatch "$symbol: the segment's name" "$a" "$b" ;;
+    *) [[ $a == "$b" ]] || mismatch "$symbol: $path (obj2yaml)" "$a" "$b" ;;
+    esac
+  done
+}
+
 # ---- one row -----------------------------------------------------------------
 
 # Says what a program's exit status means.
@@ -467,6 +552,7 @@ check_row() {  # index
   read -ra cc <<< "$compiler $flags"
   [[ $sizes == all ]] && arrays=("${all_arrays[@]}") || arrays=("${few_arrays[@]}")
   [[ $link != pe && $link != mingw ]] || format=coff
+  [[ $link != wasm ]] || format=wasm
   echo "== $label: $compiler $flags"
 
   # mkarray's definitions (const in front for a read-only array) and the
@@ -508,11 +594,7 @@ check_row() {  # index
   for item in "${arrays[@]}"; do
     IFS=: read -r name size access <<< "$item"
     alignment=1
-    if [[ $format == elf ]]; then
-      compare_elf "$name.ref.o" "$name.obj.o" "$name"
-    else
-      compare_coff "$name.ref.o" "$name.obj.o" "$name"
-    fi
+    "compare_$format" "$name.ref.o" "$name.obj.o" "$name"
     printf '#include "%s.h"\n' "$name" >> arrays.h
     entries+=" ARRAY($name, $size, $alignment)"
   done
@@ -529,6 +611,8 @@ check_row() {  # index
   [[ $link != bare && $link != pe ]] || entry=start.c
   if [[ $link == shared ]]; then
     "${cc[@]}" -O2 -w -I. -c ../check.c ../main.c
+  elif [[ $link == wasm ]]; then
+    "${cc[@]}" -O2 -w -I. -c ../check.c
   else
     "${cc[@]}" -O2 -w -I. -DENTRY="\"$entry\"" -c ../check.c
   fi 2> cc.err || { echo "    the checks do not compile: $(cat cc.err)"; return 1; }
@@ -538,6 +622,12 @@ check_row() {  # index
   [[ $compiler != clang ]] || driver=(gcc "${cc[@]:1}")
   # For i386 the linker is asked to check that every object declares safe exception handlers (@feat.00).
   [[ $compiler != *--target=i686* ]] || safe_seh=(/safeseh)
+  # A module exports the checks and each array (its address, which Node reads);
+  # wasm64 and shared memory are the linker's to be told.
+  local wasm_link=(--no-entry --export=check_arrays)
+  for item in "${arrays[@]}"; do wasm_link+=("--export=${item%%:*}"); done
+  [[ $compiler != *wasm64* ]] || wasm_link+=(-mwasm64)
+  [[ $flags != *-pthread* ]] || wasm_link+=(--shared-memory --max-memory=1048576)
   for side in ref obj; do
     [[ $side == ref ]] && objects=("${ref_objects[@]}") || objects=("${obj_objects[@]}")
     case $link in
@@ -556,6 +646,7 @@ check_row() {  # index
     pe) program=$side.exe && lld-link -nologo /nodefaultlib /entry:start /subsystem:console "${safe_seh[@]}" \
       /out:"$program" check.o "${objects[@]}" ;;
     mingw) program=$side.exe && x86_64-w64-mingw32-gcc -static -o "$program" check.o "${objects[@]}" ;;
+    wasm) program=$side.wasm && wasm-ld "${wasm_link[@]}" -o "$program" check.o "${objects[@]}" ;;
     esac > link.out 2>&1 || {
       problem "the program with the $([[ $side == ref ]] && echo "compiler's objects" || echo objects) does not link: $(cat link.out)"
       continue
@@ -583,15 +674,21 @@ check_row() {  # index
     echo "    ${#arrays[@]} arrays: the objects agree, the programs link (not run here)"
     return 0
   fi
-  local starter=()
+  local starter=() program_arguments=()
   case $launcher in
   native) ;;
   wine) starter=(env WINEDEBUG=-all wine) ;;
+  node)
+    starter=(node)
+    # Node 20 runs a 64-bit memory only when asked to.
+    [[ $compiler != *wasm64* ]] || starter+=(--experimental-wasm-memory64)
+    starter+=(../run_wasm.mjs)
+    program_arguments=("${arrays[@]}") ;;
   *) starter=("$launcher") ;;
   esac
   for program in "${programs[@]}"; do
     status=0
-    "${starter[@]}" "./$program" > run.out 2>&1 || status=$?
+    "${starter[@]}" "./$program" "${program_arguments[@]}" > run.out 2>&1 || status=$?
     ((status == 0)) || problem "the program with the $([[ $program == ref.* ]] && echo "compiler's objects" || echo objects) fails: $(status_meaning "$status" "${arrays[@]}") $(head -c 300 run.out)"
   done
   ((mismatches == 0)) || return 1
