@@ -68,14 +68,15 @@ to a host build folder, before ``find_package(datatools)``.
 
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF or COFF objects (regular or big objects) and
+    C compiler makes ELF, COFF (regular or big objects) or WebAssembly
+    objects and
     ``<target>`` is no object library (which hands on only the objects it
     compiles itself), the text route otherwise. What the compiler makes is
     read, when the project is configured, from the first bytes of an object
     it made of the template source with the folder's C flags (the first
     member of a static library that ``try_compile`` builds), and cached per
-    build folder (``DATATOOLS_OBJECT_FORMAT``): WebAssembly, XCOFF, Mach-O
-    and LLVM bitcode take the text route, and ``ROUTE OBJECT`` is refused
+    build folder (``DATATOOLS_OBJECT_FORMAT``): XCOFF, Mach-O and LLVM
+    bitcode take the text route, and ``ROUTE OBJECT`` is refused
     there with a message that names the format.
 
     The object is what the compiler makes of the definition, with only the
@@ -509,7 +510,7 @@ function(_datatools_object_kind bytes out_format)
 endfunction()
 
 # The route of a step: the one asked for, or the object route where the C
-# compiler makes ELF or COFF objects and the target links what it is given.
+# compiler makes ELF, COFF or WebAssembly objects and the target links what it is given.
 function(_datatools_route out_route target asked read_only)
   if(NOT asked MATCHES "^(|TEXT|OBJECT)$")
     message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
@@ -524,10 +525,10 @@ function(_datatools_route out_route target asked read_only)
   set(route TEXT)
   if(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
     _datatools_object_format(format)
-    if(format MATCHES "^COFF|^ELF$")
+    if(format MATCHES "^COFF|^ELF$|^WebAssembly$")
       set(route OBJECT)
     elseif(asked STREQUAL "OBJECT")
-      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF or COFF objects, and the C compiler "
+      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF, COFF or WebAssembly objects, and the C compiler "
                           "(${CMAKE_C_COMPILER}) makes ${format} here. Take ROUTE TEXT, or leave ROUTE out.")
     endif()
   endif()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -856,11 +857,6 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {},
                         "the template is neither an ELF nor a COFF object"},
-        TemplateRefusal{"WebAssembly object",
-                        [](const std::filesystem::path& f) { return clang_template(f, {"--target=wasm32"}); },
-                        {"clang"},
-                        "the template is a WebAssembly object; only ELF and COFF objects are made (take the text "
-                        "route)"},
         TemplateRefusal{"an object without the template's arrays",
                         [](const std::filesystem::path& f) {
                             write_file(f / "old.c", "int datatools_template;\n");
@@ -882,6 +878,200 @@ INSTANTIATE_TEST_SUITE_P(
             "the template is not a regular file"},
         TemplateRefusal{
             "missing file", [](const std::filesystem::path&) { return true; }, {}, "cannot read the template object"}));
+
+// ---- WebAssembly templates ----------------------------------------------------
+
+// LEB128 as the binary format writes sizes and indices, shortest form.
+std::string leb128(std::uint64_t value)
+{
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7)
+        bytes += static_cast<char>((value & 0x7F) | 0x80);
+    return bytes + static_cast<char>(value);
+}
+
+std::string wasm_name(const std::string& name)
+{
+    return leb128(name.size()) + name;
+}
+
+std::string wasm_section(char id, const std::string& contents)
+{
+    return std::string(1, id) + leb128(contents.size()) + contents;
+}
+
+// What a built template holds; each refusal below changes one thing.
+struct WasmParts {
+    bool memory64 = false;
+    bool memory_import = true;
+    bool linking = true;
+    std::uint32_t linking_version = 2;
+    std::uint32_t largest_p2align = 4;  // the 256-byte arrays'
+    char first_symbol_kind = '\1';      // data
+    std::uint32_t first_symbol_segment = 0;
+};
+
+// A template with the parts the reader takes from clang's: the memory import
+// (64-bit limits and "+memory64" for wasm64), then the linking section, last
+// so that every shorter prefix is cut off, with a hidden data symbol and a
+// segment of each array.
+std::string wasm_template(const WasmParts& parts)
+{
+    std::string file("\0asm\1\0\0\0", 8);
+    if (parts.memory_import)
+        file += wasm_section('\2', leb128(1) + wasm_name("env") + wasm_name("__linear_memory") + '\2' +
+                                       leb128(parts.memory64 ? 4 : 0) + leb128(1));
+    if (parts.memory64)
+        file += wasm_section('\0', wasm_name("target_features") + leb128(1) + '+' + wasm_name("memory64"));
+    std::string symbols = leb128(2 * kSizeClassCount);
+    std::string segments = leb128(2 * kSizeClassCount);
+    std::uint32_t index = 0;
+    for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+        const std::size_t size = std::size_t{1} << size_class;
+        for (const char* access : {"", "const_"}) {
+            const std::string name = std::string("datatools_template_") + access + std::to_string(size);
+            symbols += (index == 0 ? parts.first_symbol_kind : '\1') + leb128(4) + wasm_name(name) +
+                       leb128(index == 0 ? parts.first_symbol_segment : index) + leb128(0) + leb128(size);
+            const std::uint32_t p2align = size_class == kSizeClassCount - 1
+                                              ? parts.largest_p2align
+                                              : static_cast<std::uint32_t>(std::min<std::size_t>(size_class, 4));
+            segments += wasm_name((*access == '\0' ? ".data." : ".rodata.") + name) + leb128(p2align) + leb128(0);
+            ++index;
+        }
+    }
+    if (parts.linking)
+        file += wasm_section('\0', wasm_name("linking") + leb128(parts.linking_version) + '\x08' +
+                                       leb128(symbols.size()) + symbols + '\x05' + leb128(segments.size()) + segments);
+    return file;
+}
+
+const char* read_wasm_bytes(const std::string& bytes, ObjectTarget& target)
+{
+    return read_template(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), target);
+}
+
+// The size of the import section, one byte after the header.
+constexpr std::size_t kFirstSectionSize = 9;
+
+std::string with_first_section_size(const std::string& size)
+{
+    return wasm_template({}).replace(kFirstSectionSize, 1, size);
+}
+
+TEST(WasmTemplate, takes_the_target_and_every_arrays_placement)
+{
+    ObjectTarget target{};
+    ASSERT_EQ(read_wasm_bytes(wasm_template({.memory64 = true}), target), nullptr);
+    EXPECT_EQ(target.format, ObjectFormat::wasm);
+    EXPECT_EQ(target.address_size, AddressSize::bits64);
+    EXPECT_TRUE(target.wasm.memory64);
+    ASSERT_TRUE(target.wasm.has_target_features);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.copied_bytes), target.copied_size),
+              std::string("\1+\x08memory64"));
+    const ProbePlacement& small = target.placements[0][0];
+    EXPECT_STREQ(small.section_name, ".data");
+    EXPECT_TRUE(small.named_after_array);
+    EXPECT_EQ(small.alignment, 1U);
+    EXPECT_EQ(small.symbol_info, 4U);  // hidden
+    const ProbePlacement& large = target.placements[1][kSizeClassCount - 1];
+    EXPECT_STREQ(large.section_name, ".rodata");
+    EXPECT_EQ(large.alignment, 16U);
+
+    // A size padded to five bytes, as clang writes them, is the same size.
+    ASSERT_EQ(read_wasm_bytes(with_first_section_size(std::string("\x98\x80\x80\x80\x00", 5)), target), nullptr);
+    EXPECT_FALSE(target.wasm.memory64);
+    EXPECT_EQ(target.address_size, AddressSize::bits32);
+}
+
+TEST(WasmTemplate, refuses_every_cut_off_prefix)
+{
+    const std::string bytes = wasm_template({});
+    ObjectTarget target{};
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const char* reason = read_wasm_bytes(bytes.substr(0, size), target);
+        ASSERT_NE(reason, nullptr) << size;
+        EXPECT_EQ(std::strchr(reason, '\n'), nullptr) << size;
+    }
+}
+
+struct WasmRefusal {
+    const char* label;
+    std::function<std::string()> bytes;
+    const char* reason;
+};
+
+void PrintTo(const WasmRefusal& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class RefusedWasmTemplate : public ::testing::TestWithParam<WasmRefusal> {};
+
+TEST_P(RefusedWasmTemplate, is_refused_with_its_reason)
+{
+    const WasmRefusal& c = GetParam();
+    ObjectTarget target{};
+    EXPECT_STREQ(read_wasm_bytes(c.bytes(), target), c.reason);
+}
+
+constexpr const char* kMalformedWasm = "the template is a cut-off or malformed WebAssembly file";
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRoute, RefusedWasmTemplate,
+    ::testing::Values(
+        WasmRefusal{"cut off in the header", [] { return wasm_template({}).substr(0, 6); },
+                    "the template is a cut-off WebAssembly file"},
+        WasmRefusal{"another version", [] { return wasm_template({}).replace(4, 1, "\2"); },
+                    "the template is a WebAssembly file of an unknown version"},
+        WasmRefusal{"a section's size past the end", [] { return with_first_section_size("\x7F"); }, kMalformedWasm},
+        WasmRefusal{"a size in six bytes of LEB128",
+                    [] { return with_first_section_size(std::string("\x98\x80\x80\x80\x80\x00", 6)); }, kMalformedWasm},
+        WasmRefusal{"a size with a bit beyond 32", [] { return with_first_section_size("\x98\x80\x80\x80\x10"); },
+                    kMalformedWasm},
+        WasmRefusal{"a size whose LEB128 runs off the end", [] { return wasm_template({}) + std::string("\0\x80", 2); },
+                    kMalformedWasm},
+        WasmRefusal{"no memory import", [] { return wasm_template({.memory_import = false}); },
+                    "the template is a WebAssembly module, not an object file (no linking section or memory import)"},
+        WasmRefusal{"no linking section", [] { return wasm_template({.linking = false}); },
+                    "the template is a WebAssembly module, not an object file (no linking section or memory import)"},
+        WasmRefusal{"linking section of version 1", [] { return wasm_template({.linking_version = 1}); },
+                    "the template's linking section is not of version 2"},
+        WasmRefusal{"a symbol of an unknown kind", [] { return wasm_template({.first_symbol_kind = '\x09'}); },
+                    "the template is a WebAssembly object with a malformed symbol table"},
+        WasmRefusal{"an array aligned to 16 KiB", [] { return wasm_template({.largest_p2align = 14}); },
+                    "the template's arrays are aligned beyond 8192 bytes"},
+        WasmRefusal{"an array in a segment that is not there",
+                    [] { return wasm_template({.first_symbol_segment = 99}); },
+                    "the template lacks the arrays datatools_template_N and datatools_template_const_N of N = "
+                    "1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)"}));
+
+// Clang's own templates: wasm32 or wasm64 from the memory import, and the
+// visibility the flags give.
+TEST(WasmTemplate, takes_clangs_templates)
+{
+    if (const std::string want = missing({"clang"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    const struct {
+        std::vector<std::string> options;
+        bool memory64;
+        std::uint8_t symbol_flags;
+    } cases[] = {
+        {{"--target=wasm32-unknown-unknown"}, false, 4},
+        {{"--target=wasm32-wasi", "-fvisibility=default"}, false, 0},
+        {{"--target=wasm64-unknown-unknown"}, true, 4},
+    };
+    for (const auto& c : cases) {
+        const ScratchFolder folder;
+        ASSERT_TRUE(clang_template(folder.path(), c.options));
+        ObjectTarget target{};
+        ASSERT_EQ(read_object_target((folder / "template.o").c_str(), target), nullptr) << c.options[0];
+        EXPECT_EQ(target.wasm.memory64, c.memory64) << c.options[0];
+        EXPECT_EQ(target.wasm.has_target_features, c.memory64) << c.options[0];
+        EXPECT_EQ(target.placements[0][4].symbol_info, c.symbol_flags) << c.options[0];
+        EXPECT_EQ(target.placements[0][4].alignment, 16U) << c.options[0];
+        EXPECT_STREQ(target.placements[1][0].section_name, ".rodata") << c.options[0];
+    }
+}
 
 // ---- programs linked with the objects ---------------------------------------
 

@@ -15,8 +15,10 @@
 # clang:        built by Clang: the programs run, and the x86-64 objects hold
 #               what the compiler gives its own definitions (alignment, CET
 #               marks, hidden visibility, -m32).
-# wasm:         a WebAssembly static library, by the text route, which the
-#               helpers choose from what the compiler makes; ROUTE OBJECT refused.
+# wasm:         a WebAssembly static library, by the object route, which the
+#               helpers choose from what the compiler makes (a read-only array
+#               too, and one by ROUTE TEXT); linked by wasm-ld into a module
+#               that Node runs: each array's size and bytes.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
 # formats:      the helpers read the format of the first object in static
@@ -195,20 +197,47 @@ clang)
   check_elf
   ;;
 wasm)
-  command -v clang > /dev/null || { echo "skipped: clang is not installed"; exit 77; }
+  for tool in clang llvm-ar wasm-ld; do
+    if ! command -v $tool > /dev/null; then
+      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
+      echo "skipped: $tool is not installed"
+      exit 77
+    fi
+  done
   install_prefix
   configure -DCMAKE_TOOLCHAIN_FILE="$work/src/wasm32.cmake" -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
   grep -q "datatools: the C compiler makes WebAssembly objects" "$work/configure.log" ||
     fail "the compiler's objects not found WebAssembly: $(cat "$work/configure.log")"
   out=$(build_all) || fail "build: $out"
-  [[ $out == *"Building C object CMakeFiles/web.dir/datatools/web/all_bytes.c.o"* ]] ||
-    fail "the definition was not compiled (the text route): $out"
-  member=$(llvm-ar t "$work/build/libweb.a" | grep '^all_bytes\.c\.') || fail "libweb.a holds no array"
-  [[ $(llvm-ar p "$work/build/libweb.a" "$member" | od -An -tx1 -N4 | xargs) == "00 61 73 6d" ]] ||
-    fail "libweb.a holds no WebAssembly object of the array"
-  if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for WebAssembly"; fi
-  [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT writes ELF or COFF objects, and the C compiler"*"makes WebAssembly here"* ]] ||
-    fail "no word on ROUTE OBJECT for WebAssembly: $out"
+  [[ $out != *all_bytes.c.o* && $out != *large.c.o* ]] || fail "a definition was compiled (the text route): $out"
+  [[ $out == *"Building C object CMakeFiles/web.dir/datatools/web/small.c.o"* ]] ||
+    fail "the ROUTE TEXT definition was not compiled: $out"
+  for name in all_bytes large small; do
+    member=$(llvm-ar t "$work/build/libweb.a" | grep "^$name\.") || fail "libweb.a holds no object of $name"
+    [[ $(llvm-ar p "$work/build/libweb.a" "$member" | od -An -tx1 -N4 | xargs) == "00 61 73 6d" ]] ||
+      fail "libweb.a holds no WebAssembly object of $name"
+  done
+  exports=()
+  for name in all_bytes large small; do exports+=(--export="$name" --export="web_${name}_size"); done
+  out=$(wasm-ld --no-entry "${exports[@]}" -o "$work/web.wasm" "$work/build/libweb.a" 2>&1) || fail "wasm-ld: $out"
+  if ! command -v node > /dev/null; then
+    [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "node is required here"
+    echo "consumer (wasm): built and linked; not run (no node)"
+    exit 0
+  fi
+  # Each array's size by sizeof in the module, and its bytes at its address in the module's memory.
+  # shellcheck disable=SC2016  # JavaScript, which the shell does not expand
+  out=$(cd "$work/src/data" && node --input-type=module -e '
+    import { readFileSync } from "node:fs";
+    const { instance } = await WebAssembly.instantiate(readFileSync(process.argv[1]), {});
+    for (const [name, file] of [["all_bytes", "all_bytes.bin"], ["large", "large.bin"], ["small", "small.bin"]]) {
+      const input = readFileSync(file);
+      const size = instance.exports[`web_${name}_size`]();
+      const bytes = Buffer.from(new Uint8Array(instance.exports.memory.buffer, instance.exports[name].value, size));
+      if (size !== input.length || !bytes.equals(input)) { console.log(`${name}: ${size} bytes, not the input`); process.exit(1); }
+    }
+    console.log("ok");' "$work/web.wasm" 2>&1) || fail "the module under Node: $out"
+  [[ $out == ok ]] || fail "the module under Node printed: $out"
   ;;
 multiconfig)
   install_prefix
