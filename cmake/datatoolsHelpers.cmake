@@ -69,15 +69,14 @@ to a host build folder, before ``find_package(datatools)``.
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
     C compiler makes ELF, COFF (regular or big objects) or WebAssembly
-    objects and
-    ``<target>`` is no object library (which hands on only the objects it
-    compiles itself), the text route otherwise. What the compiler makes is
-    read, when the project is configured, from the first bytes of an object
-    it made of the template source with the folder's C flags (the first
-    member of a static library that ``try_compile`` builds), and cached per
-    build folder (``DATATOOLS_OBJECT_FORMAT``): XCOFF, Mach-O and LLVM
-    bitcode take the text route, and ``ROUTE OBJECT`` is refused
-    there with a message that names the format.
+    objects and ``<target>`` is no object library (which hands on only the
+    objects it compiles itself), the text route otherwise. What the compiler
+    makes is read, when the project is configured, from the first bytes of
+    an object it made of the template source with the folder's C flags (the
+    first member of a static library that ``try_compile`` builds), and
+    cached per build folder (``DATATOOLS_OBJECT_FORMAT``): XCOFF, Mach-O and
+    LLVM bitcode take the text route, and ``ROUTE OBJECT`` is refused there
+    with a message that names the format.
 
     The object is what the compiler makes of the definition, with only the
     bytes written by ``datatools-run``: it takes its format, target,
