@@ -5,7 +5,9 @@
 #   text:    datatools-run writes the C definition and its header, the C compiler compiles it;
 #   object:  datatools-run --object writes the object straight from the definition (one template
 #            object compiled first);
-#   ld -b:   ld -r -b binary, the linker's own route, as the reference.
+#   ld -b:   ld -r -b binary, the linker's own route, as the reference;
+#   wasm text and wasm object: the first two for WebAssembly (clang --target=wasm32, linked by
+#            wasm-ld into one module), where clang and wasm-ld are installed.
 # Times, not counts: run it on a quiet machine and read the figures as ratios.
 #   [FILES=200] [ROUNDS=3] bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
 set -euo pipefail
@@ -30,9 +32,10 @@ write_makefile() {  # route rule-lines...
   shift
   {
     echo "RUN = $work/prefix/bin/datatools-run"
+    echo "LINK = \$(CC)"
     echo "OBJECTS = \$(patsubst %.bin,%.o,\$(notdir \$(wildcard $work/data/*.bin)))"
     echo "program: main.o \$(OBJECTS)"
-    printf '\t$(CC) -o $@ main.o $(OBJECTS)\n'
+    printf '\t$(LINK) -o $@ main.o $(OBJECTS)\n'
     echo "main.o: $work/data/main.c"
     printf '\t$(CC) -c -o $@ %s\n' "$work/data/main.c"
     printf '%s\n' "$@"
@@ -43,6 +46,17 @@ write_makefile text "%.o: $work/data/%.bin" \
 write_makefile object "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
   "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
 write_makefile ld-b "%.o: $work/data/%.bin" $'\tcd $(dir $<) && ld -r -b binary -o $(CURDIR)/$@ $(notdir $<)'
+routes=(text object ld-b)
+# WebAssembly: the module keeps every array (no section is dropped), as a program that uses them would.
+if command -v clang > /dev/null && command -v wasm-ld > /dev/null; then
+  wasm_lines=("CC = clang --target=wasm32" "LINK = wasm-ld --no-entry --no-gc-sections")
+  write_makefile wasm-text "${wasm_lines[@]}" "%.o: $work/data/%.bin" \
+    $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
+  write_makefile wasm-object "${wasm_lines[@]}" \
+    "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
+    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
+  routes+=(wasm-text wasm-object)
+fi
 
 seconds() {  # command...; prints the wall time of the command in seconds
   local start end
@@ -54,7 +68,7 @@ seconds() {  # command...; prints the wall time of the command in seconds
 
 declare -A runs
 for ((round = 1; round <= rounds; round++)); do
-  for route in text object ld-b; do
+  for route in "${routes[@]}"; do
     rm -rf "$work/$route" && mkdir "$work/$route"
     runs[$route]+="$(seconds make -s -C "$work/$route" -f "$work/$route.mk" -j "$jobs") "
   done
@@ -70,3 +84,11 @@ echo "  object route (datatools-run --object):           $object s"
 echo "  ld -r -b binary:                                 $ld_b s"
 echo "  object route against ld -r -b binary: $(ratio "$object" "$ld_b")x (aim: at most 1.5x)"
 echo "  text route against the object route:  $(ratio "$text" "$object")x (aim: at least 5x)"
+if [[ -n ${runs[wasm-object]:-} ]]; then
+  wasm_text=$(median "${runs[wasm-text]}")
+  wasm_object=$(median "${runs[wasm-object]}")
+  echo "  WebAssembly (clang --target=wasm32, wasm-ld):"
+  echo "    text route:   $wasm_text s"
+  echo "    object route: $wasm_object s"
+  echo "    text route against the object route: $(ratio "$wasm_text" "$wasm_object")x"
+fi

@@ -1045,6 +1045,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "the template lacks the arrays datatools_template_N and datatools_template_const_N of N = "
                     "1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)"}));
 
+TEST(WasmTemplate, writes_the_same_bytes_in_any_folder)
+{
+    for (const bool memory64 : {false, true}) {
+        ObjectTarget target{};
+        ASSERT_EQ(read_wasm_bytes(wasm_template({.memory64 = memory64}), target), nullptr);
+        const std::string data = counting_bytes(999);
+        const ScratchFolder first;
+        const ScratchFolder second;
+        std::string objects[2];
+        for (const ScratchFolder* folder : {&first, &second}) {
+            ASSERT_EQ(write_object_file((*folder / "array.o").c_str(), target,
+                                        array_of(data, "a_name", DataAccess::read_only, 8)),
+                      nullptr);
+            objects[folder == &first ? 0 : 1] = read_file(*folder / "array.o");
+        }
+        EXPECT_TRUE(same_bytes(objects[0], objects[1]));
+        EXPECT_EQ(objects[0].find(first.path().filename().string()), std::string::npos);
+        EXPECT_NE(objects[0].find(data), std::string::npos);
+    }
+}
+
+// Refused before a byte of the array is read: none is there.
+TEST(WasmTemplate, refuses_an_array_larger_than_a_wasm32_memory)
+{
+    ObjectTarget target{};
+    ASSERT_EQ(read_wasm_bytes(wasm_template({}), target), nullptr);
+    const ScratchFolder folder;
+    const std::filesystem::path path = folder / "huge.o";
+    const ArrayObject huge{"huge", nullptr, std::size_t{UINT32_MAX} + 1, DataAccess::writable, 1};
+    EXPECT_STREQ(write_object_file(path.c_str(), target, huge), "the array is larger than a wasm32 memory holds");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Clang's own templates: wasm32 or wasm64 from the memory import, and the
 // visibility the flags give.
 TEST(WasmTemplate, takes_clangs_templates)
