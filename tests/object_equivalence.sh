@@ -65,10 +65,13 @@ rows=(
   'wasm32 Emscripten target|clang --target=wasm32-unknown-emscripten||wasm|node|few'
   'wasm32 default visibility|clang --target=wasm32-unknown-unknown|-fvisibility=default|wasm|node|few'
   'wasm32 threads|clang --target=wasm32-unknown-unknown|-pthread|wasm|node|few'
+  'wasm32 PIC side module|clang --target=wasm32-unknown-emscripten|-fPIC|wasm|-|few'
   'wasm64|clang --target=wasm64-unknown-unknown||wasm|node|few'
 )
 # The CET rows link without the C library: its start files here carry no
 # IBT or SHSTK mark, so no program linked with them keeps one.
+# A PIC side module (Emscripten's dynamic linking) needs a loader that
+# relocates it: it is linked, not run.
 # Why some rows cannot run: this kernel may lack i386 emulation (qemu-i386
 # stands in) and x32 support, and qemu-user has no x32; LLVM's linker writes
 # big-endian ppc64 (ELFv1) programs wrongly and knows no s390x; Wine here
@@ -628,6 +631,7 @@ check_row() {  # index
   for item in "${arrays[@]}"; do wasm_link+=("--export=${item%%:*}"); done
   [[ $compiler != *wasm64* ]] || wasm_link+=(-mwasm64)
   [[ $flags != *-pthread* ]] || wasm_link+=(--shared-memory --max-memory=1048576)
+  [[ $flags != *-fPIC* ]] || wasm_link+=(--experimental-pic -shared)
   for side in ref obj; do
     [[ $side == ref ]] && objects=("${ref_objects[@]}") || objects=("${obj_objects[@]}")
     case $link in
