@@ -9,10 +9,11 @@
 # section's kind and flags, an alignment no lower than the compiler's, the
 # symbol's binding, visibility, type and size, the notes and attribute
 # sections; for COFF the section characteristics, the symbol's storage class
-# and @feat.00. Then each set of objects is linked into the same program,
-# which checks every byte, sizeof through the header and the address's
-# alignment, with -O2 loops over the arrays; it runs natively, under qemu-user
-# or under Wine where it can.
+# and @feat.00; for WebAssembly every field obj2yaml reads. Then each set of
+# objects is linked into the same program, which checks every byte, sizeof
+# through the header and the address's alignment, with -O2 loops over the
+# arrays; it runs natively, under qemu-user, under Wine or under Node where
+# it can.
 #   tests/object_equivalence.sh DATATOOLS_RUN TEMPLATE_SOURCE     (mkarray beside DATATOOLS_RUN)
 set -euo pipefail
 run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
