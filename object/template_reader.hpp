@@ -36,6 +36,9 @@ struct ProbePlacement {
     std::uint32_t alignment;
     std::uint8_t symbol_info;   // ELF st_info: binding and type
     std::uint8_t symbol_other;  // ELF st_other: visibility
+    // Mach-O: section_name is segment and section ("__DATA,__data"),
+    // section_flags the section's type and attributes, symbol_info n_type.
+    std::uint16_t symbol_desc;  // Mach-O n_desc
 };
 
 // A section of the template that the linker merges or checks across every
@@ -55,9 +58,18 @@ struct CopiedSection {
 };
 
 // Mach-O: what the template's header and load commands say of the target.
+// The platform command (LC_BUILD_VERSION with its tools, or LC_VERSION_MIN_*)
+// is copied as it stands: linkers refuse objects of another platform.
+inline constexpr std::size_t kPlatformCommandCapacity = 256;
+
 struct MachOTarget {
     std::uint32_t cpu_type;
     std::uint32_t cpu_subtype;
+    std::uint32_t header_flags;  // MH_SUBSECTIONS_VIA_SYMBOLS and the like
+    // Two for an object of macOS and Mac Catalyst at once.
+    unsigned char platform_commands[kPlatformCommandCapacity];
+    std::uint32_t platform_commands_size;
+    std::uint32_t platform_command_count;  // 0: the template has none
 };
 
 // WebAssembly: what the template's sections say of the target.
