@@ -286,6 +286,9 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
 
     const std::size_t segment_size = field_size(section.segname);
     const std::size_t section_size = field_size(section.sectname);
+    // The placement keeps the two names joined by a comma.
+    if (std::memchr(section.segname, ',', segment_size) != nullptr)
+        return "the template is a Mach-O object with malformed section names";
     std::memset(placement.section_name, 0, sizeof placement.section_name);
     std::memcpy(placement.section_name, section.segname, segment_size);
     placement.section_name[segment_size] = ',';

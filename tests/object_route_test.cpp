@@ -1108,6 +1108,9 @@ INSTANTIATE_TEST_SUITE_P(
         MachORefusal{"arrays aligned to 16 KiB",
                      [](std::string& b) { set_u32(b, section_offset(b, "__data") + 52, 14); },
                      "the template's arrays are aligned beyond 8192 bytes"},
+        MachORefusal{"a comma in the segment's name",
+                     [](std::string& b) { b.at(section_offset(b, "__data") + 16 + 2) = ','; },
+                     "the template is a Mach-O object with malformed section names"},
         MachORefusal{"arrays beyond their section",
                      [](std::string& b) { set_u32(b, section_offset(b, "__const") + 40, 16); },
                      "the template's arrays lie outside their sections"}));
