@@ -152,9 +152,9 @@ std::uint64_t load_word(const MachOTemplate& file, const unsigned char* at)
     return file.wide ? load_u64(at, file.byte_order) : load_u32(at, file.byte_order);
 }
 
-Section section_at(const MachOTemplate& file, std::uint32_t index)
+Section section_at(const MachOTemplate& file, std::uint64_t index)
 {
-    const unsigned char* at = file.bytes + file.sections + std::uint64_t{index} * file.sizes.section;
+    const unsigned char* at = file.bytes + file.sections + index * file.sizes.section;
     const std::size_t word = file.wide ? 8 : 4;
     Section section{};
     std::memcpy(section.sectname, at, kNameFieldSize);
@@ -166,9 +166,9 @@ Section section_at(const MachOTemplate& file, std::uint32_t index)
     return section;
 }
 
-Nlist symbol_at(const MachOTemplate& file, std::uint32_t index)
+Nlist symbol_at(const MachOTemplate& file, std::uint64_t index)
 {
-    const unsigned char* at = file.bytes + file.symbols + std::uint64_t{index} * file.sizes.symbol;
+    const unsigned char* at = file.bytes + file.symbols + index * file.sizes.symbol;
     Nlist symbol{};
     symbol.n_strx = load_u32(at, file.byte_order);
     symbol.n_type = at[4];

@@ -956,12 +956,14 @@ std::size_t section_offset(const std::string& bytes, const std::string& name)
     return 0;
 }
 
-// Every symbol of the template's table changed by change(bytes, offset of its nlist_64).
-void each_symbol(std::string& bytes, const std::function<void(std::string&, std::size_t)>& change)
+// Where each symbol of the template's table (an nlist_64) lies.
+std::vector<std::size_t> symbol_offsets(const std::string& bytes)
 {
     const std::size_t symtab = command_offset(bytes, kLcSymtab);
+    std::vector<std::size_t> offsets;
     for (std::uint32_t i = 0; i < u32_at(bytes, symtab + 12); ++i)
-        change(bytes, u32_at(bytes, symtab + 8) + std::size_t{i} * 16);
+        offsets.push_back(u32_at(bytes, symtab + 8) + std::size_t{i} * 16);
+    return offsets;
 }
 
 struct MachOTargetCase {
@@ -1086,7 +1088,8 @@ INSTANTIATE_TEST_SUITE_P(
         MachORefusal{"a name past the string table",
                      [](std::string& b) {
                          const std::uint32_t strings_size = u32_at(b, command_offset(b, kLcSymtab) + 20);
-                         each_symbol(b, [&](std::string& s, std::size_t at) { set_u32(s, at, strings_size); });
+                         for (const std::size_t at : symbol_offsets(b))
+                             set_u32(b, at, strings_size);
                      },
                      "the template is a Mach-O object with malformed symbol names"},
         MachORefusal{"a name without its end",
@@ -1099,7 +1102,10 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "the template is a Mach-O object with malformed symbol names"},
         MachORefusal{"symbols of no section",
-                     [](std::string& b) { each_symbol(b, [](std::string& s, std::size_t at) { s.at(at + 5) = 9; }); },
+                     [](std::string& b) {
+                         for (const std::size_t at : symbol_offsets(b))
+                             b.at(at + 5) = 9;  // n_sect
+                     },
                      "the template's arrays are not defined in its sections"},
         MachORefusal{"arrays in a zero-fill section",
                      [](std::string& b) { set_u32(b, section_offset(b, "__data") + 64, 1); },
