@@ -1005,6 +1005,18 @@ TEST_P(MachOTemplate, gives_the_targets_header_platform_and_placements)
     EXPECT_EQ(target.placements[0][4].symbol_info, 0x0F) << "N_SECT | N_EXT";
     const std::string data = counting_bytes(17);
     EXPECT_EQ(place_array(target, array_of(data, "a", DataAccess::writable, 1)).alignment, c.alignment_of_17);
+
+    // The same bytes in any folder, with nothing of the folder in them.
+    const ScratchFolder first;
+    const ScratchFolder second;
+    for (const ScratchFolder* folder : {&first, &second}) {
+        const char* reason = write_object_file((*folder / "array.o").c_str(), target,
+                                               array_of(data, "a_name_longer_than_sixteen", DataAccess::read_only, 8));
+        ASSERT_EQ(reason, nullptr);
+    }
+    const std::string object = read_file(first / "array.o");
+    EXPECT_TRUE(same_bytes(object, read_file(second / "array.o")));
+    EXPECT_EQ(object.find(first.path().filename().string()), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
