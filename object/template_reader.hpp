@@ -105,9 +105,9 @@ inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
 
 // Takes the format and target of the template object at template_path, which
 // must be a regular file. nullptr, or a short English reason: unreadable, not
-// a regular file, not a relocatable ELF or COFF object of a known machine, a
-// Mach-O or WebAssembly object, LLVM bitcode, a malformed object, one without
-// the template's arrays.
+// a regular file, not a relocatable ELF, COFF or Mach-O object of a known
+// machine, a universal Mach-O file, a WebAssembly object, LLVM bitcode, a
+// malformed object, one without the template's arrays.
 const char* read_object_target(const char* template_path, ObjectTarget& target);
 
 // The same from the template's bytes; every offset in them is checked
