@@ -68,15 +68,20 @@ to a host build folder, before ``find_package(datatools)``.
 
   ``ROUTE``
     ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF, COFF (regular or big objects) or WebAssembly
-    objects and ``<target>`` is no object library (which hands on only the
-    objects it compiles itself), the text route otherwise. What the compiler
-    makes is read, when the project is configured, from the first bytes of
-    an object it made of the template source with the folder's C flags (the
-    first member of a static library that ``try_compile`` builds), and
-    cached per build folder (``DATATOOLS_OBJECT_FORMAT``): XCOFF, Mach-O and
-    LLVM bitcode take the text route, and ``ROUTE OBJECT`` is refused there
-    with a message that names the format.
+    C compiler makes ELF, COFF (regular or big objects), Mach-O or
+    WebAssembly objects and ``<target>`` is no object library (which hands
+    on only the objects it compiles itself), the text route otherwise. What
+    the compiler makes is read, when the project is configured, from the
+    first bytes of an object it made of the template source with the
+    folder's C flags (the first member of a static library that
+    ``try_compile`` builds), and cached per build folder
+    (``DATATOOLS_OBJECT_FORMAT``): XCOFF and LLVM bitcode take the text
+    route, and ``ROUTE OBJECT`` is refused there with a message that names
+    the format. For Apple's platforms the object route needs one
+    architecture: a target whose ``OSX_ARCHITECTURES`` (from
+    ``CMAKE_OSX_ARCHITECTURES``) names several, or none under Xcode (which
+    then picks its own), takes the text route, and ``ROUTE OBJECT`` is
+    refused there naming them.
 
     The object is what the compiler makes of the definition, with only the
     bytes written by ``datatools-run``: it takes its format, target,
@@ -417,7 +422,7 @@ endfunction()
 # the template source and reads the first object in the archive. The answer
 # is cached per build folder, made anew when the compiler or its flags change.
 function(_datatools_object_format out_format)
-  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}")
+  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_OSX_ARCHITECTURES}")
   if(DEFINED CACHE{DATATOOLS_OBJECT_FORMAT} AND "$CACHE{_DATATOOLS_OBJECT_FORMAT_KEY}" STREQUAL key)
     set(${out_format} "$CACHE{DATATOOLS_OBJECT_FORMAT}" PARENT_SCOPE)
     return()
@@ -494,7 +499,8 @@ function(_datatools_object_kind bytes out_format)
     "^0000ffff|COFF (big object)"
     "^(4c01|6486|64aa|c401|c001|41a6|4ea6)|COFF"
     "^0061736d|WebAssembly"
-    "^(feedface|feedfacf|cefaedfe|cffaedfe|cafebabe)|Mach-O"
+    "^(feedface|feedfacf|cefaedfe|cffaedfe)|Mach-O"
+    "^cafebabe|Mach-O (universal)"
     "^01(df|f7)|XCOFF"
     "^(4243c0de|dec0170b)|LLVM bitcode")
   foreach(kind IN LISTS kinds)
@@ -509,7 +515,8 @@ function(_datatools_object_kind bytes out_format)
 endfunction()
 
 # The route of a step: the one asked for, or the object route where the C
-# compiler makes ELF, COFF or WebAssembly objects and the target links what it is given.
+# compiler makes ELF, COFF, Mach-O or WebAssembly objects (Mach-O of one
+# architecture) and the target links what it is given.
 function(_datatools_route out_route target asked read_only)
   if(NOT asked MATCHES "^(|TEXT|OBJECT)$")
     message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
@@ -522,12 +529,33 @@ function(_datatools_route out_route target asked read_only)
                         "links it.")
   endif()
   set(route TEXT)
-  if(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
+  # Apple's toolchains build for each architecture the target names and
+  # join the objects into one universal file; the object written is of one
+  # architecture. Xcode picks several when none is named.
+  set(architectures "")
+  if(APPLE)
+    get_target_property(architectures ${target} OSX_ARCHITECTURES)
+    if(NOT architectures)
+      set(architectures "")
+    endif()
+  endif()
+  list(LENGTH architectures architecture_count)
+  if(architecture_count GREATER 1 OR (APPLE AND architecture_count EQUAL 0 AND CMAKE_GENERATOR STREQUAL "Xcode"))
+    if(asked STREQUAL "OBJECT")
+      string(REPLACE ";" ", " named "${architectures}")
+      if(named STREQUAL "")
+        set(named "those Xcode picks")
+      endif()
+      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes an object of one architecture, and ${target} "
+                          "is built for several (${named}). Name one in OSX_ARCHITECTURES "
+                          "(CMAKE_OSX_ARCHITECTURES), take ROUTE TEXT, or leave ROUTE out.")
+    endif()
+  elseif(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
     _datatools_object_format(format)
-    if(format MATCHES "^COFF|^ELF$|^WebAssembly$")
+    if(format MATCHES "^COFF|^ELF$|^Mach-O$|^WebAssembly$")
       set(route OBJECT)
     elseif(asked STREQUAL "OBJECT")
-      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF, COFF or WebAssembly objects, and the C compiler "
+      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF, COFF, Mach-O or WebAssembly objects, and the C compiler "
                           "(${CMAKE_C_COMPILER}) makes ${format} here. Take ROUTE TEXT, or leave ROUTE out.")
     endif()
   endif()

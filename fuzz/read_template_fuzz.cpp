@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(placement.found);
             FUZZ_CHECK(holds_name(placement.section_name));
             FUZZ_CHECK(is_supported_alignment(placement.alignment));
+            // Mach-O: the writer splits segment and section at the comma.
+            FUZZ_CHECK(target.format != ObjectFormat::macho || std::strchr(placement.section_name, ',') != nullptr);
         }
     }
+    FUZZ_CHECK(target.macho.platform_commands_size <= kPlatformCommandCapacity);
     for (const std::size_t size_of_array : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535}}) {
         const ArrayObject array{"a", nullptr, size_of_array, DataAccess::read_only, 1};
         FUZZ_CHECK(is_supported_alignment(place_array(target, array).alignment));

@@ -37,6 +37,9 @@ struct ProbePlacement {
     std::uint32_t alignment;
     std::uint8_t symbol_info;   // ELF st_info: binding and type; WebAssembly: binding and visibility flags
     std::uint8_t symbol_other;  // ELF st_other: visibility
+    // Mach-O: section_name is segment and section ("__DATA,__data"),
+    // section_flags the section's type and attributes, symbol_info n_type.
+    std::uint16_t symbol_desc;  // Mach-O n_desc
 };
 
 // A section of the template that the linker merges or checks across every
@@ -56,9 +59,18 @@ struct CopiedSection {
 };
 
 // Mach-O: what the template's header and load commands say of the target.
+// The platform command (LC_BUILD_VERSION with its tools, or LC_VERSION_MIN_*)
+// is copied as it stands: linkers refuse objects of another platform.
+inline constexpr std::size_t kPlatformCommandCapacity = 256;
+
 struct MachOTarget {
     std::uint32_t cpu_type;
     std::uint32_t cpu_subtype;
+    std::uint32_t header_flags;  // MH_SUBSECTIONS_VIA_SYMBOLS and the like
+    // Two for an object of macOS and Mac Catalyst at once.
+    unsigned char platform_commands[kPlatformCommandCapacity];
+    std::uint32_t platform_commands_size;
+    std::uint32_t platform_command_count;  // 0: the template has none
 };
 
 // WebAssembly: what the template's sections say of the target.
@@ -95,9 +107,9 @@ inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
 
 // Takes the format and target of the template object at template_path, which
 // must be a regular file. nullptr, or a short English reason: unreadable, not
-// a regular file, not a relocatable ELF or COFF object of a known machine or
-// WebAssembly object, a Mach-O object, LLVM bitcode, a malformed object, one
-// without the template's arrays.
+// a regular file, not a relocatable ELF, COFF, Mach-O or WebAssembly object
+// of a known machine, a universal Mach-O file, LLVM bitcode, a malformed
+// object, one without the template's arrays.
 const char* read_object_target(const char* template_path, ObjectTarget& target);
 
 // The same from the template's bytes; every offset in them is checked

@@ -14,6 +14,13 @@
 # through the header and the address's alignment, with -O2 loops over the
 # arrays; it runs natively, under qemu-user, under Wine or under Node where
 # it can.
+# and @feat.00; for Mach-O the header, the platform command, the section's
+# segment, type and attributes, the symbol's kind and n_desc. Then each set
+# of objects is linked into the same program, which checks every byte, sizeof
+# through the header and the address's alignment, with -O2 loops over the
+# arrays; it runs natively, under qemu-user or under Wine where it can. A
+# Mach-O program cannot run here: its image is read instead, each array's
+# bytes at its symbol's address.
 #   tests/object_equivalence.sh DATATOOLS_RUN TEMPLATE_SOURCE     (mkarray beside DATATOOLS_RUN)
 set -euo pipefail
 run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -28,6 +35,12 @@ template_source=$2
 # checks, then each array's bytes in the module's memory against its
 # input), none (the objects only: no linker here for the target). The launcher runs the
 # program ("-": link only). sizes: few, or all (with 0 and 65535 bytes).
+# (lld-link without a C library), mingw (MinGW's gcc and ld), none (the
+# objects only: no linker here for the target). A target of Apple's (the
+# compiler names one: *-apple-*) takes Mach-O: exe and shared are a program
+# and a dylib linked by ld64.lld, with no SDK and no C library, and read
+# instead of run. The launcher runs the program ("-": link only). sizes:
+# few, or all (with 0 and 65535 bytes).
 rows=(
   'gcc|gcc||exe|native|all'
   'gcc -O2|gcc|-O2|exe|native|few'
@@ -68,6 +81,15 @@ rows=(
   'wasm32 threads|clang --target=wasm32-unknown-unknown|-pthread|wasm|node|few'
   'wasm32 PIC side module|clang --target=wasm32-unknown-emscripten|-fPIC|wasm|-|few'
   'wasm64|clang --target=wasm64-unknown-unknown||wasm|node|few'
+  'x86-64 macOS|clang --target=x86_64-apple-macos11||exe|-|all'
+  'x86-64 macOS dylib hidden|clang --target=x86_64-apple-macos11|-fvisibility=hidden|shared|-|few'
+  'x86-64 macOS 10.12|clang --target=x86_64-apple-macos10.12||exe|-|few'
+  'arm64 macOS|clang --target=arm64-apple-macos11||exe|-|few'
+  'arm64 macOS dylib|clang --target=arm64-apple-macos11|-O2|shared|-|few'
+  'arm64 iOS|clang --target=arm64-apple-ios14||exe|-|few'
+  'x86-64 iOS simulator|clang --target=x86_64-apple-ios14-simulator||exe|-|few'
+  'i386 macOS|clang --target=i386-apple-macos10.6||none|-|few'
+  'armv7 iOS|clang --target=armv7-apple-ios9||none|-|few'
 )
 # The CET rows link without the C library: its start files here carry no
 # IBT or SHSTK mark, so no program linked with them keeps one.
@@ -76,7 +98,8 @@ rows=(
 # Why some rows cannot run: this kernel may lack i386 emulation (qemu-i386
 # stands in) and x32 support, and qemu-user has no x32; LLVM's linker writes
 # big-endian ppc64 (ELFv1) programs wrongly and knows no s390x; Wine here
-# runs 64-bit programs only.
+# runs 64-bit programs only. LLVM's Mach-O linker knows no i386 and links
+# no armv7 code; Apple's own ld is not here, nor a Mac to run on.
 
 # name:size:access, the arrays of each row: 1 byte (RISC-V's small data,
 # 4-byte aligned by MSVC), 17 (16-byte aligned on x86-64, a word on i386),
@@ -85,6 +108,10 @@ rows=(
 few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
 all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
 
+# LLVM's Mach-O linker, which Debian names by its version alone.
+ld64=ld64.lld
+command -v "$ld64" > /dev/null || ! command -v ld64.lld-14 > /dev/null || ld64=ld64.lld-14
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -92,6 +119,12 @@ trap 'rm -rf "$scratch"' EXIT
 tools_of() {  # compiler link launcher
   local tools=("${1%% *}")
   case $3 in -) ;; native) ;; *) tools+=("$3") ;; esac
+  if [[ $1 == *-apple-* ]]; then
+    tools+=(llvm-readobj)
+    [[ $2 == none ]] || tools+=(llvm-nm "$ld64")
+    printf '%s\n' "${tools[@]}"
+    return
+  fi
   case $2 in
   exe | shared | bare) tools+=(readelf llvm-readelf ld.lld) ;;
   none) tools+=(readelf llvm-readelf) ;;
@@ -523,6 +556,178 @@ compare_wasm() {  # reference object symbol
     *) [[ $a == "$b" ]] || mismatch "$symbol: $path (obj2yaml)" "$a" "$b" ;;
     esac
   done
+# Reads Mach-O objects or images (at least two, llvm-readobj) into facts:
+# header, "magic cputype subtype filetype flags"; platform, the platform
+# commands; section:NUMBER (one-based) as "name segment type attributes
+# alignment relocations address size offset"; symbol:NAME as "kind type
+# section-number n_desc value", kind Extern, PrivateExtern or Local.
+read_macho() {  # file...
+  local key value
+  llvm-readobj --file-headers --macho-version-min --sections --symbols "$@" | awk '
+    function value_of(line) { sub(/^ *[A-Za-z0-9]+: */, "", line); return line }
+    function last_word(line) { n = split(line, w, /[ ()]+/); return (w[n] == "") ? w[n - 1] : w[n] }
+    /^File: / { if (file) print file "|platform\t" platform; file = substr($0, 7); platform = ""; next }
+    /^MachHeader \{/ { in_header = 1; header = ""; next }
+    in_header && /^  (Magic|CpuType|CpuSubType|FileType):/ { header = header value_of($0) "; " }
+    in_header && /^  Flags \[/ { header = header "flags " last_word($0) }
+    in_header && /^\}/ { print file "|header\t" header; in_header = 0 }
+    /^MinVersion \{/ { in_platform = 1; next }
+    in_platform && /^\}/ { platform = platform "| "; in_platform = 0 }
+    in_platform { platform = platform value_of($0) " " }
+    /^  Section \{/ { in_section = 1 }
+    /^  Symbol \{/ { in_symbol = 1; kind = "Local" }
+    in_section && /^    Index:/ { number = $2 + 1 }
+    in_section && /^    Name:/ { name = $2 }
+    in_section && /^    Segment:/ { segment = $2 }
+    in_section && /^    Address:/ { address = $2 }
+    in_section && /^    Size:/ { size = $2 }
+    in_section && /^    Offset:/ { offset = $2 }
+    in_section && /^    Alignment:/ { alignment = $2 }
+    in_section && /^    RelocationCount:/ { relocations = $2 }
+    in_section && /^    Type:/ { type = last_word($0) }
+    in_section && /^    Attributes \[/ {
+      print file "|section:" number "\t" name " " segment " " type " " last_word($0) " " alignment " " relocations " " address " " size " " offset
+      in_section = 0 }
+    in_symbol && /^    Name:/ { name = $2 }
+    in_symbol && /^    PrivateExtern/ { kind = "PrivateExtern" }
+    in_symbol && /^    Extern/ { if (kind == "Local") kind = "Extern" }
+    in_symbol && /^    Type:/ { type = last_word($0) }
+    in_symbol && /^    Section:/ { section = last_word($0) }
+    in_symbol && /^    Flags \[/ { flags = last_word($0) }
+    in_symbol && /^    Value:/ { print file "|symbol:" name "\t" kind " " type " " section " " flags " " $2; in_symbol = 0 }
+    END { if (file) print file "|platform\t" platform }' > facts.tsv
+  while IFS=$'\t' read -r key value; do
+    facts[$key]=$value
+  done < facts.tsv
+}
+
+# Compares the compiler's Mach-O object with datatools-run's, as compare_elf.
+compare_macho() {  # reference object symbol
+  local ref=$1 obj=$2 symbol=_$3 rs os rc oc
+  [[ ${facts[$ref|header]} == "${facts[$obj|header]}" ]] ||
+    mismatch "$symbol: Mach-O header" "${facts[$ref|header]}" "${facts[$obj|header]}"
+  [[ ${facts[$ref|platform]} == "${facts[$obj|platform]}" ]] ||
+    mismatch "$symbol: platform commands" "${facts[$ref|platform]:-(none)}" "${facts[$obj|platform]:-(none)}"
+
+  local ref_symbol=${facts[$ref|symbol:$symbol]:-} obj_symbol=${facts[$obj|symbol:$symbol]:-}
+  [[ -n $ref_symbol ]] || { problem "$symbol: the compiler's object has no such symbol"; return; }
+  [[ -n $obj_symbol ]] || { mismatch "$symbol: no such symbol" "$ref_symbol" "(none)"; return; }
+  read -ra rs <<< "$ref_symbol"  # kind type section n_desc value
+  read -ra os <<< "$obj_symbol"
+  [[ "${rs[0]} ${rs[1]} ${rs[3]}" == "${os[0]} ${os[1]} ${os[3]}" ]] ||
+    mismatch "$symbol: the symbol's kind, type or n_desc (kind type section n_desc value)" "$ref_symbol" "$obj_symbol"
+
+  local ref_section=${facts[$ref|section:$((rs[2]))]:-"? ? ? ? 0 0"} obj_section=${facts[$obj|section:$((os[2]))]:-"? ? ? ? 0 0"}
+  read -ra rc <<< "$ref_section"  # name segment type attributes alignment relocations address
+  read -ra oc <<< "$obj_section"
+  alignment=$((1 << rc[4]))
+  # The value within the section: both at its start, or the compiler's further in.
+  ((os[4] - oc[6] == 0)) || mismatch "$symbol: not at its section's start" "$ref_symbol" "$obj_symbol"
+  if [[ "${rc[*]:0:4}" != "${oc[*]:0:4}" ]]; then
+    # An empty array holds no byte to load: the compiler puts it in __common.
+    [[ $ref == data_0.* && ${rc[2]} == 0x1 && "${oc[*]:0:3}" == "__data __DATA 0x0" ]] ||
+      mismatch "$symbol: its section's name, segment, type or attributes" "$ref_section" "$obj_section"
+  fi
+  ((oc[4] >= rc[4])) || mismatch "$symbol: its section's alignment is lower than the compiler's" "$ref_section" "$obj_section"
+  ((oc[5] == 0)) || mismatch "$symbol: relocations" "$ref_section" "$obj_section"
+}
+
+# Links a Mach-O row's objects, the compiler's and datatools-run's, each
+# with the checks, into a program or a dylib (ld64.lld, no SDK, no C
+# library), and reads both images as a loader would place them: each
+# array's symbol (llvm-nm) at the compiler's alignment, in a section of the
+# same name in both, its file bytes there the input's. An iOS row's objects
+# are also offered to a macOS link, which refuses them as it refuses the
+# compiler's: the linker's own error. Prints what it finds; 1 on a mismatch.
+check_macho_images() {  # compiler link arrays...
+  local triple=${1#*--target=} link=$2
+  shift 2
+  local arrays=("$@") platform version system
+  triple=${triple%% *}
+  system=${triple#*-apple-}
+  platform=${system%%[0-9]*}
+  version=${system#"$platform"}
+  version=${version%%-*}
+  [[ $version == *.* ]] || version+=.0
+  [[ $system != *-simulator ]] || platform+=-simulator
+  local target=(-arch "${triple%%-*}" -platform_version "$platform" "$version" "$version")
+
+  "${cc[@]}" -O2 -w -I. -DENTRY='"main.c"' -c ../check.c 2> cc.err ||
+    { echo "    the checks do not compile: $(cat cc.err)"; return 1; }
+  local side objects image images=() item name size access
+  for side in ref obj; do
+    objects=()
+    for item in "${arrays[@]}"; do objects+=("${item%%:*}.$side.o"); done
+    if [[ $link == shared ]]; then
+      image=lib$side.dylib && "$ld64" "${target[@]}" -dylib -o "$image" check.o "${objects[@]}"
+    else
+      image=$side.image && "$ld64" "${target[@]}" -e _main -o "$image" check.o "${objects[@]}"
+    fi > link.out 2>&1 || {
+      problem "the $side image does not link: $(cat link.out)"
+      continue
+    }
+    images+=("$image")
+  done
+  ((${#images[@]} == 2)) || return 1
+
+  read_macho "${images[@]}"
+  local key fields address alignment held section
+  declare -A holder=()
+  for image in "${images[@]}"; do
+    declare -A at=()
+    llvm-nm --defined-only "$image" > nm.out
+    while read -r address _ name; do at[$name]=$((16#$address)); done < nm.out
+    for item in "${arrays[@]}"; do
+      IFS=: read -r name size access <<< "$item"
+      address=${at[_$name]:-}
+      [[ -n $address ]] || { problem "$image: no symbol _$name"; continue; }
+      read -ra fields <<< "${facts[$name.ref.o|symbol:_$name]}"
+      read -ra section <<< "${facts[$name.ref.o|section:$((fields[2]))]}"
+      alignment=$((1 << section[4]))
+      ((address % alignment == 0)) || problem "$image: _$name at $address, not aligned to $alignment"
+      held=""
+      for key in "${!facts[@]}"; do
+        [[ $key == "$image|section:"* ]] || continue
+        read -ra fields <<< "${facts[$key]}"  # name segment type attributes alignment relocations address size offset
+        ((address >= fields[6] && address + size <= fields[6] + fields[7])) || continue
+        ((size == 0 || address < fields[6] + fields[7])) || continue
+        held="${fields[1]},${fields[0]}"
+        ((size == 0)) || [[ ${fields[2]} != 0x1 ]] || problem "$image: _$name lies in a zero-fill section"
+        cmp -s -n "$size" -i "$((fields[8] + address - fields[6])):0" "$image" "../in_$size" ||
+          problem "$image: the bytes at _$name ($held) are not the input's"
+        break
+      done
+      [[ -n $held ]] || problem "$image: _$name at $address lies in no section"
+      ((size == 0)) || holder[$image:$name]=$held
+    done
+    unset at
+  done
+  for item in "${arrays[@]}"; do
+    name=${item%%:*}
+    [[ ${holder[${images[0]}:$name]:-} == "${holder[${images[1]}:$name]:-}" ]] ||
+      mismatch "_$name: the section holding it in the image" "${holder[${images[0]}:$name]:-}" "${holder[${images[1]}:$name]:-}"
+  done
+  if [[ $link == shared ]]; then
+    local a b
+    a=$(llvm-nm -g --defined-only libref.dylib | awk '$3 ~ /data_/ { print $2, $3 }' | tr '\n' ' ')
+    b=$(llvm-nm -g --defined-only libobj.dylib | awk '$3 ~ /data_/ { print $2, $3 }' | tr '\n' ' ')
+    [[ $a == "$b" ]] || mismatch "the arrays the dylib exports (llvm-nm -g)" "${a:-none}" "${b:-none}"
+  fi
+
+  local refused=""
+  if [[ $platform == ios ]]; then
+    for side in ref obj; do
+      objects=()
+      for item in "${arrays[@]}"; do objects+=("${item%%:*}.$side.o"); done
+      ! "$ld64" -arch "${triple%%-*}" -platform_version macos 11.0 11.0 -dylib -o macos.dylib "${objects[@]}" \
+        > link.out 2>&1 || { problem "a macOS link takes the $side objects of iOS"; continue; }
+      grep -q "^$ld64: error: ${objects[0]} has platform iOS, which is different from target platform macOS" link.out ||
+        problem "a macOS link refuses the $side objects of iOS otherwise: $(head -c 300 link.out)"
+    done
+    refused=", refused by a macOS link as the compiler's"
+  fi
+  ((mismatches == 0)) || return 1
+  echo "    ${#arrays[@]} arrays: the objects agree, both images hold the bytes at the arrays' addresses$refused (not run: no Mac here)"
 }
 
 # ---- one row -----------------------------------------------------------------
@@ -557,6 +762,7 @@ check_row() {  # index
   [[ $sizes == all ]] && arrays=("${all_arrays[@]}") || arrays=("${few_arrays[@]}")
   [[ $link != pe && $link != mingw ]] || format=coff
   [[ $link != wasm ]] || format=wasm
+  [[ $compiler != *-apple-* ]] || format=macho
   echo "== $label: $compiler $flags"
 
   # mkarray's definitions (const in front for a read-only array) and the
@@ -608,6 +814,7 @@ check_row() {  # index
     echo "    ${#arrays[@]} arrays: the objects agree (not linked: no linker here for the target)"
     return 0
   fi
+  [[ $format != macho ]] || { check_macho_images "$compiler" "$link" "${arrays[@]}"; return; }
 
   # The programs are made even when the objects differ: how they fail tells what a difference costs.
   # The checks with the entry in one object; a shared library holds the checks alone.

@@ -821,11 +821,24 @@ bool clang_template(const std::filesystem::path& folder, const std::vector<std::
 INSTANTIATE_TEST_SUITE_P(
     ObjectRoute, RefusedTemplate,
     ::testing::Values(
-        TemplateRefusal{
-            "Mach-O object",
-            [](const std::filesystem::path& f) { return clang_template(f, {"--target=x86_64-apple-macos"}); },
-            {"clang"},
-            "the template is a Mach-O object; only ELF and COFF objects are made (take the text route)"},
+        TemplateRefusal{"Mach-O dylib",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=x86_64-apple-macos11"}) &&
+                                   ran_cleanly(run_command({llvm_tool("ld64.lld"), "-arch", "x86_64",
+                                                            "-platform_version", "macos", "11.0", "11.0", "-dylib",
+                                                            "template.o", "-o", "template.o"},
+                                                           f),
+                                               "ld64.lld");
+                        },
+                        {"clang", llvm_tool("ld64.lld")},
+                        "the template is a Mach-O file but not an object"},
+        TemplateRefusal{"universal Mach-O file",
+                        [](const std::filesystem::path& f) {
+                            write_file(f / "template.o", std::string("\xCA\xFE\xBA\xBE\0\0\0\x02", 8));
+                            return true;
+                        },
+                        {},
+                        "the template is a universal Mach-O file of several architectures; compile it for one"},
         TemplateRefusal{"LLVM bitcode",
                         [](const std::filesystem::path& f) { return clang_template(f, {"-flto"}); },
                         {"clang"},
@@ -1105,6 +1118,243 @@ TEST(WasmTemplate, takes_clangs_templates)
         EXPECT_STREQ(target.placements[1][0].section_name, ".rodata") << c.options[0];
     }
 }
+
+// ---- Mach-O templates, read from their bytes ---------------------------------
+
+// Clang's Mach-O template for triple, as bytes; empty when clang cannot make it.
+std::string macho_template(const char* triple)
+{
+    const ScratchFolder folder;
+    if (!clang_template(folder.path(), {std::string("--target=") + triple}))
+        return "";
+    return read_file(folder / "template.o");
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{static_cast<unsigned char>(bytes.at(offset + i))} << (8 * i);
+    return value;
+}
+
+void set_u32(std::string& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Where a little-endian 64-bit Mach-O file holds its fields.
+constexpr std::size_t kMachHeader64Size = 32;
+constexpr std::size_t kNcmdsOffset = 16;
+constexpr std::size_t kSizeofcmdsOffset = 20;
+constexpr std::size_t kSegment64Size = 72;
+constexpr std::size_t kSection64Size = 80;
+constexpr std::uint32_t kLcSegment64 = 0x19;
+constexpr std::uint32_t kLcSymtab = 0x2;
+constexpr std::uint32_t kLcBuildVersion = 0x32;
+
+// The offset of the first load command cmd, walking the little-endian
+// 64-bit file's commands; 0 when there is none.
+std::size_t command_offset(const std::string& bytes, std::uint32_t cmd)
+{
+    std::size_t offset = kMachHeader64Size;
+    for (std::uint32_t i = 0; i < u32_at(bytes, kNcmdsOffset); ++i) {
+        if (u32_at(bytes, offset) == cmd)
+            return offset;
+        offset += u32_at(bytes, offset + 4);
+    }
+    return 0;
+}
+
+// The section header of the segment's section named name (16 bytes, NUL-padded).
+std::size_t section_offset(const std::string& bytes, const std::string& name)
+{
+    const std::size_t segment = command_offset(bytes, kLcSegment64);
+    for (std::uint32_t i = 0; i < u32_at(bytes, segment + 64); ++i) {
+        const std::size_t section = segment + kSegment64Size + i * kSection64Size;
+        if (bytes.compare(section, name.size() + 1, name.c_str(), name.size() + 1) == 0)
+            return section;
+    }
+    return 0;
+}
+
+// Where each symbol of the template's table (an nlist_64) lies.
+std::vector<std::size_t> symbol_offsets(const std::string& bytes)
+{
+    const std::size_t symtab = command_offset(bytes, kLcSymtab);
+    std::vector<std::size_t> offsets;
+    for (std::uint32_t i = 0; i < u32_at(bytes, symtab + 12); ++i)
+        offsets.push_back(u32_at(bytes, symtab + 8) + std::size_t{i} * 16);
+    return offsets;
+}
+
+struct MachOTargetCase {
+    const char* triple;
+    AddressSize address_size;
+    std::uint32_t cpu_type;
+    std::uint32_t cpu_subtype;
+    std::uint32_t platform_command;  // LC_BUILD_VERSION or LC_VERSION_MIN_*
+    std::uint32_t alignment_of_17;   // bytes, as clang aligns a writable array of 17
+};
+
+void PrintTo(const MachOTargetCase& c, std::ostream* out)
+{
+    *out << c.triple;
+}
+
+class MachOTemplate : public ::testing::TestWithParam<MachOTargetCase> {};
+
+TEST_P(MachOTemplate, gives_the_targets_header_platform_and_placements)
+{
+    const MachOTargetCase& c = GetParam();
+    if (const std::string want = missing({"clang"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    const std::string bytes = macho_template(c.triple);
+    ASSERT_FALSE(bytes.empty());
+    ObjectTarget target{};
+    ASSERT_EQ(read_template(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), target), nullptr);
+    EXPECT_EQ(target.format, ObjectFormat::macho);
+    EXPECT_EQ(target.byte_order, ByteOrder::little_endian);
+    EXPECT_EQ(target.address_size, c.address_size);
+    EXPECT_EQ(target.macho.cpu_type, c.cpu_type);
+    EXPECT_EQ(target.macho.cpu_subtype, c.cpu_subtype);
+    EXPECT_EQ(target.macho.header_flags, 0x2000U) << "MH_SUBSECTIONS_VIA_SYMBOLS";
+    ASSERT_EQ(target.macho.platform_command_count, 1U);
+    EXPECT_EQ(u32_at(std::string(reinterpret_cast<const char*>(target.macho.platform_commands), 4), 0),
+              c.platform_command);
+    EXPECT_STREQ(target.placements[0][4].section_name, "__DATA,__data");
+    EXPECT_STREQ(target.placements[1][4].section_name, "__TEXT,__const");
+    EXPECT_EQ(target.placements[0][4].symbol_info, 0x0F) << "N_SECT | N_EXT";
+    const std::string data = counting_bytes(17);
+    EXPECT_EQ(place_array(target, array_of(data, "a", DataAccess::writable, 1)).alignment, c.alignment_of_17);
+
+    // The same bytes in any folder, with nothing of the folder in them.
+    const ScratchFolder first;
+    const ScratchFolder second;
+    for (const ScratchFolder* folder : {&first, &second}) {
+        const char* reason = write_object_file((*folder / "array.o").c_str(), target,
+                                               array_of(data, "a_name_longer_than_sixteen", DataAccess::read_only, 8));
+        ASSERT_EQ(reason, nullptr);
+    }
+    const std::string object = read_file(first / "array.o");
+    EXPECT_TRUE(same_bytes(object, read_file(second / "array.o")));
+    EXPECT_EQ(object.find(first.path().filename().string()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRoute, MachOTemplate,
+    ::testing::Values(MachOTargetCase{"x86_64-apple-macos11", AddressSize::bits64, 0x01000007, 3, kLcBuildVersion, 16},
+                      MachOTargetCase{"arm64-apple-ios14", AddressSize::bits64, 0x0100000C, 0, kLcBuildVersion, 1},
+                      MachOTargetCase{"x86_64-apple-macos10.12", AddressSize::bits64, 0x01000007, 3, 0x24,
+                                      16},  // LC_VERSION_MIN_MACOSX
+                      MachOTargetCase{"i386-apple-macos10.6", AddressSize::bits32, 7, 3, 0x24, 1}));
+
+struct MachORefusal {
+    const char* label;
+    std::function<void(std::string& bytes)> change;  // of clang's x86-64 macOS template
+    const char* reason;
+};
+
+void PrintTo(const MachORefusal& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class RefusedMachOTemplate : public ::testing::TestWithParam<MachORefusal> {};
+
+TEST_P(RefusedMachOTemplate, is_refused_with_its_reason)
+{
+    const MachORefusal& c = GetParam();
+    if (const std::string want = missing({"clang"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    std::string bytes = macho_template("x86_64-apple-macos11");
+    ASSERT_FALSE(bytes.empty());
+    c.change(bytes);
+    // A copy of exactly its size: a read past the end shows under the sanitizers.
+    const std::vector<unsigned char> exact(bytes.begin(), bytes.end());
+    ObjectTarget target{};
+    EXPECT_STREQ(read_template(exact.data(), exact.size(), target), c.reason);
+}
+
+constexpr const char* kMalformedCommands = "the template is a Mach-O object with malformed load commands";
+constexpr const char* kMalformedSegment = "the template is a Mach-O object with a malformed segment command";
+constexpr const char* kMalformedSymbols = "the template is a Mach-O object with a malformed symbol table";
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRoute, RefusedMachOTemplate,
+    ::testing::Values(
+        MachORefusal{"cut off in the header", [](std::string& b) { b.resize(20); },
+                     "the template is a cut-off Mach-O file"},
+        MachORefusal{"cut off in the load commands", [](std::string& b) { b.resize(100); },
+                     "the template is a Mach-O object with cut-off load commands"},
+        MachORefusal{"load commands larger than the file",
+                     [](std::string& b) { set_u32(b, kSizeofcmdsOffset, 0xFFFFFFF0); },
+                     "the template is a Mach-O object with cut-off load commands"},
+        MachORefusal{"a program", [](std::string& b) { set_u32(b, 12, 2); },
+                     "the template is a Mach-O file but not an object"},
+        MachORefusal{"no machine", [](std::string& b) { set_u32(b, 4, 0); },
+                     "the template is a Mach-O object for no machine"},
+        MachORefusal{"a load command of no size", [](std::string& b) { set_u32(b, kMachHeader64Size + 4, 0); },
+                     kMalformedCommands},
+        MachORefusal{"a load command past the others",
+                     [](std::string& b) { set_u32(b, kNcmdsOffset, u32_at(b, kNcmdsOffset) + 1); }, kMalformedCommands},
+        MachORefusal{"a load command larger than all",
+                     [](std::string& b) { set_u32(b, kMachHeader64Size + 4, 0x7FFFFFF8); }, kMalformedCommands},
+        MachORefusal{"more sections than the segment command holds",
+                     [](std::string& b) { set_u32(b, command_offset(b, kLcSegment64) + 64, 0x40000000); },
+                     kMalformedSegment},
+        MachORefusal{"a second segment command",
+                     [](std::string& b) { set_u32(b, command_offset(b, kLcBuildVersion), kLcSegment64); },
+                     kMalformedSegment},
+        MachORefusal{"no symbol table", [](std::string& b) { set_u32(b, command_offset(b, kLcSymtab), 0x7F); },
+                     "the template is a Mach-O object without a symbol table"},
+        MachORefusal{"symbols past the end",
+                     [](std::string& b) {
+                         set_u32(b, command_offset(b, kLcSymtab) + 8, static_cast<std::uint32_t>(b.size() - 8));
+                     },
+                     kMalformedSymbols},
+        MachORefusal{"too many symbols",
+                     [](std::string& b) { set_u32(b, command_offset(b, kLcSymtab) + 12, 0x10000000); },
+                     kMalformedSymbols},
+        MachORefusal{"names past the end",
+                     [](std::string& b) { set_u32(b, command_offset(b, kLcSymtab) + 20, 0xFFFFFFFF); },
+                     kMalformedSymbols},
+        MachORefusal{"a name past the string table",
+                     [](std::string& b) {
+                         const std::uint32_t strings_size = u32_at(b, command_offset(b, kLcSymtab) + 20);
+                         for (const std::size_t at : symbol_offsets(b))
+                             set_u32(b, at, strings_size);
+                     },
+                     "the template is a Mach-O object with malformed symbol names"},
+        MachORefusal{"a name without its end",
+                     [](std::string& b) {
+                         const std::size_t symtab = command_offset(b, kLcSymtab);
+                         const std::size_t strings = u32_at(b, symtab + 16);
+                         const std::size_t strings_size = u32_at(b, symtab + 20);
+                         std::fill(b.begin() + static_cast<std::ptrdiff_t>(strings), b.end(), 'x');
+                         b.resize(strings + strings_size);
+                     },
+                     "the template is a Mach-O object with malformed symbol names"},
+        MachORefusal{"symbols of no section",
+                     [](std::string& b) {
+                         for (const std::size_t at : symbol_offsets(b))
+                             b.at(at + 5) = 9;  // n_sect
+                     },
+                     "the template's arrays are not defined in its sections"},
+        MachORefusal{"arrays in a zero-fill section",
+                     [](std::string& b) { set_u32(b, section_offset(b, "__data") + 64, 1); },
+                     "the template's arrays are not in data sections: compile it from the template source, whose "
+                     "arrays hold data"},
+        MachORefusal{"arrays aligned to 16 KiB",
+                     [](std::string& b) { set_u32(b, section_offset(b, "__data") + 52, 14); },
+                     "the template's arrays are aligned beyond 8192 bytes"},
+        MachORefusal{"a comma in the segment's name",
+                     [](std::string& b) { b.at(section_offset(b, "__data") + 16 + 2) = ','; },
+                     "the template is a Mach-O object with malformed section names"},
+        MachORefusal{"arrays beyond their section",
+                     [](std::string& b) { set_u32(b, section_offset(b, "__const") + 40, 16); },
+                     "the template's arrays lie outside their sections"}));
 
 // ---- programs linked with the objects ---------------------------------------
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the consumer project one way and runs its programs.
-#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|multiconfig|formats SOURCE BUILD
+#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|macho|multiconfig|formats SOURCE BUILD
 # package:      against an install of BUILD in a temporary prefix, through
 #               find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
@@ -19,6 +19,10 @@
 #               helpers choose from what the compiler makes (a read-only array
 #               too, and one by ROUTE TEXT); linked by wasm-ld into a module
 #               that Node runs: each array's size and bytes.
+# macho:        an arm64 macOS program and static library by clang and
+#               ld64.lld without an SDK, by the object route; the arrays'
+#               bytes read in the program's image. Two architectures take
+#               the text route; ROUTE OBJECT refused naming them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
 # formats:      the helpers read the format of the first object in static
@@ -238,6 +242,53 @@ wasm)
     }
     console.log("ok");' "$work/web.wasm" 2>&1) || fail "the module under Node: $out"
   [[ $out == ok ]] || fail "the module under Node printed: $out"
+  ;;
+macho)
+  for tool in clang llvm-ar llvm-nm llvm-readobj llvm-lipo ld64.lld; do
+    command -v $tool > /dev/null || command -v $tool-14 > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  install_prefix
+  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
+  grep -q "datatools: the C compiler makes Mach-O objects" "$work/configure.log" ||
+    fail "the compiler's objects not found Mach-O: $(cat "$work/configure.log")"
+  out=$(build_all) || fail "build: $out"
+  [[ $out != *"datatools/apple/all_bytes.c.o"* ]] || fail "the definition was compiled (the text route): $out"
+  member=$(llvm-ar t "$work/build/libapple_static.a" | grep '^all_bytes\.') || fail "libapple_static.a holds no array"
+  [[ $(llvm-ar p "$work/build/libapple_static.a" "$member" | od -An -tx1 -N4 | xargs) == "cf fa ed fe" ]] ||
+    fail "libapple_static.a holds no 64-bit Mach-O object of the array"
+  # Each array's bytes in the program's image, at its symbol's address.
+  llvm-readobj --sections "$work/build/apple" | awk '/^    Address:/ { a = $2 } /^    Size:/ { s = $2 }
+    /^    Offset:/ { print a, s, $2 }' > "$work/sections"
+  for array in all_bytes:all_bytes.bin large:large.bin; do
+    address=$(llvm-nm "$work/build/apple" | awk -v name="_${array%%:*}" '$3 == name { print $1 }')
+    [[ -n $address ]] || fail "the program has no symbol _${array%%:*}"
+    offset=""
+    while read -r start size at; do
+      ((16#$address >= start && 16#$address < start + size)) && offset=$((at + 16#$address - start))
+    done < "$work/sections"
+    size=$(stat -c %s "$work/src/data/${array#*:}")
+    if [[ -z $offset ]] || ! cmp -s -n "$size" -i "$offset:0" "$work/build/apple" "$work/src/data/${array#*:}"; then
+      fail "the program's image does not hold ${array#*:} at _${array%%:*}"
+    fi
+  done
+  llvm-nm "$work/build/apple" | grep -q ' S _large$' || fail "_large is not read-only in the program"
+  # Two architectures make universal files (clang calls lipo, LLVM's here;
+  # a sysroot that is a folder spares CMake the search for an SDK): the text
+  # route, and ROUTE OBJECT refused naming them.
+  mkdir "$work/bin"
+  PATH=$work/bin:$PATH
+  ln -s "$(command -v llvm-lipo || command -v llvm-lipo-14)" "$work/bin/lipo"
+  rm -rf "$work/build"
+  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" \
+    -Ddatatools_DIR="$work/prefix/lib/cmake/datatools" -DCMAKE_OSX_ARCHITECTURES="arm64;x86_64" -DCMAKE_OSX_SYSROOT=/
+  out=$(build_all) || fail "build of two architectures: $out"
+  [[ $out == *"datatools/apple/all_bytes.c.o"* ]] || fail "several architectures did not take the text route: $out"
+  architectures=" $(lipo -archs "$work/build/apple") "
+  [[ $architectures == *" arm64 "* && $architectures == *" x86_64 "* ]] ||
+    fail "the program is not one of arm64 and x86_64:$architectures"
+  if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for two architectures"; fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT writes an object of one architecture, and apple_static is built for several (arm64, x86_64)"* ]] ||
+    fail "no word on ROUTE OBJECT for two architectures: $out"
   ;;
 multiconfig)
   install_prefix
