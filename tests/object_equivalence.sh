@@ -556,6 +556,8 @@ compare_wasm() {  # reference object symbol
     *) [[ $a == "$b" ]] || mismatch "$symbol: $path (obj2yaml)" "$a" "$b" ;;
     esac
   done
+}
+
 # Reads Mach-O objects or images (at least two, llvm-readobj) into facts:
 # header, "magic cputype subtype filetype flags"; platform, the platform
 # commands; section:NUMBER (one-based) as "name segment type attributes
