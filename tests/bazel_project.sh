@@ -6,11 +6,12 @@
 # writable and read-only, the text route, a stamped resource embedded), the
 # Bazel-built datatools-run says SOURCE's CMake version, no output names the
 # clone's path; an unchanged tree runs nothing; a too large input fails with
-# the English line; a changed input runs exactly its array's step (and
-# compiles main.cpp only when the header changes). In a second clone at
-# another path, sharing the disk cache: every process is a cache hit, and the
-# outputs are byte-identical to the first clone's, also when the steps run
-# there again. Every Bazel server started is shut down.
+# the English line, and a name the rules refuse with theirs; a changed
+# input runs exactly its array's step (and compiles main.cpp only when the
+# header changes). In a second clone at another path, sharing the disk
+# cache: every process is a cache hit, and the outputs are byte-identical to
+# the first clone's, also when the steps run there again. Every Bazel server
+# started is shut down.
 #   tests/bazel_project.sh SOURCE BUILD VERSION
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -132,6 +133,26 @@ if bazel_in one build //too_large:huge > "$work/bazel.log" 2>&1; then
 fi
 grep -q "^mkarray: too large: input 'too_large/huge.bin', output 'bazel-out/[^']*/too_large/_mkarray/huge/huge.c'$" \
   "$work/bazel.log" || fail "one: no English line for a too large input: $(cat "$work/bazel.log")"
+
+# Arrays the rules refuse when the BUILD file loads, one package each, all
+# in one build: a name that is no C identifier, a keyword, read_only by the
+# text route.
+cases=(
+  'name = "logo-data", src = "logo.png"|the array'"'"'s name '"'"'logo-data'"'"' is not a C identifier: give array_name'
+  'name = "logo", src = "logo.png", array_name = "int"|the array'"'"'s name '"'"'int'"'"' is a keyword of C or C++'
+  'name = "logo", src = "logo.png", route = "text", read_only = True|read_only needs the object route')
+for index in "${!cases[@]}"; do
+  mkdir -p "$work/one/refused/$index"
+  printf 'load("@datatools//bazel:defs.bzl", "mkarray_array")\nmkarray_array(%s)\n' "${cases[index]%%|*}" \
+    > "$work/one/refused/$index/BUILD.bazel"
+done
+if bazel_in one build --keep_going //refused/... > "$work/bazel.log" 2>&1; then
+  fail "one: the refused arrays built"
+fi
+for case in "${cases[@]}"; do
+  grep -q -F "mkarray_array: ${case#*|}" "$work/bazel.log" || fail "one: mkarray_array(${case%%|*}) did not say: ${case#*|}"
+done
+rm -r "$work/one/refused"
 
 # A changed input runs its own step alone. The same size keeps the header,
 # and main.cpp is not compiled again; another size changes it.
