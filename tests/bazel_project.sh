@@ -3,15 +3,15 @@
 # in third_party/datatools), built offline from source, the programs
 # included, with the output roots and the disk cache inside BUILD. In a first
 # clone: the program holds the right bytes and sizes (the object route,
-# writable and read-only, the text route, a stamped resource embedded), the
-# Bazel-built datatools-run says SOURCE's CMake version, no output names the
-# clone's path; an unchanged tree runs nothing; a too large input fails with
-# the English line, and a name the rules refuse with theirs; a changed
-# input runs exactly its array's step (and compiles main.cpp only when the
-# header changes). In a second clone at another path, sharing the disk
-# cache: every process is a cache hit, and the outputs are byte-identical to
-# the first clone's, also when the steps run there again. Every Bazel server
-# started is shut down.
+# writable and read-only, the text route, a stamped resource embedded, an
+# empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
+# output names the clone's path; an unchanged tree runs nothing; a too large
+# input fails with the English line, and a name the rules refuse with
+# theirs; a changed input runs exactly its array's step (and compiles
+# main.cpp only when the header changes). In a second clone at another path,
+# whose client PATH differs, sharing the disk cache: every process is a cache
+# hit, and the outputs are byte-identical to the first clone's, also when the
+# steps run there again. Every Bazel server started is shut down.
 #   tests/bazel_project.sh SOURCE BUILD VERSION
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -63,6 +63,7 @@ make_clone() {  # clone
   perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 299' > "$clone/logo.png"
   perl -e 'print map { chr(($_ * 13) % 256) } 0 .. 4096' > "$clone/font.bin"
   perl -e 'print map { chr(255 - $_ % 256) } 0 .. 999' > "$clone/notes.txt"
+  : > "$clone/empty.bin"
   started+=("$1")
 }
 
@@ -91,7 +92,7 @@ summary_of() {  # name file
 expect_program() {  # clone stage
   local clone=$work/$1 expected got
   expected=$(summary_of logo "$clone/logo.png"; summary_of font "$clone/font.bin"; summary_of notes "$clone/notes.txt"
-    summary_of logo_resource "$work/expected.res")
+    summary_of logo_resource "$work/expected.res"; summary_of empty "$clone/empty.bin")
   got=$("$clone/bazel-bin/viewer" 2>&1) || true
   [[ $got == "$expected" ]] || fail "$1, $2: the program holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 }
@@ -197,7 +198,7 @@ compare_outputs "a cached build"
 (cd "$work/two/bazel-bin/" && chmod -R u+w _mkarray logo.res && rm -rf _mkarray logo.res)
 build_in two "the steps run again" --noremote_accept_cached //:viewer && {
   steps=$(grep -c '^\(Mkarray\|Resstamp\) ran ' "$work/processes" || true)
-  [[ $steps == 5 ]] || fail "two: $steps steps ran again, not 5: $(cat "$work/processes")"
+  [[ $steps == 6 ]] || fail "two: $steps steps ran again, not 6: $(cat "$work/processes")"
   compare_outputs "the steps run again"
 }
 shut_down

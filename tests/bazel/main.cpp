@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "empty.h"
 #include "font.h"
 #include "logo.h"
 #include "logo_resource.h"
@@ -29,5 +30,6 @@ int main()
     show("font", font, sizeof font);
     show("notes", notes, sizeof notes);
     show("logo_resource", logo_resource, sizeof logo_resource);
+    show("empty", empty, sizeof empty);
     return 0;
 }
