@@ -53,13 +53,16 @@ shut_down() {
 }
 trap shut_down EXIT
 
-# The datatools tree as a user vendors it, and the inputs made here.
+# The datatools tree as a user vendors it (its Bazel packages), and the
+# inputs made here.
 make_clone() {  # clone
-  local clone=$work/$1
+  local clone=$work/$1 package
   mkdir -p "$clone/third_party/datatools"
   cp -R "$source/tests/bazel/." "$clone/"
-  cp -R "$source"/{WORKSPACE.bazel,bazel,cmake,platform,frame,mkarray,resstamp,object,datatools-run} \
-    "$clone/third_party/datatools/"
+  cp "$source/WORKSPACE.bazel" "$clone/third_party/datatools/"
+  for package in "$source"/*/BUILD.bazel; do
+    cp -R "$(dirname "$package")" "$clone/third_party/datatools/"
+  done
   perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 299' > "$clone/logo.png"
   perl -e 'print map { chr(($_ * 13) % 256) } 0 .. 4096' > "$clone/font.bin"
   perl -e 'print map { chr(255 - $_ % 256) } 0 .. 999' > "$clone/notes.txt"
