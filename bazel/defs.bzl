@@ -38,12 +38,12 @@ def _is_c_identifier(text):
             return False
     return True
 
-def _feature_configuration(ctx, cc_toolchain):
+def _feature_configuration(ctx, cc_toolchain, unsupported = []):
     return cc_common.configure_features(
         ctx = ctx,
         cc_toolchain = cc_toolchain,
         requested_features = ctx.features,
-        unsupported_features = ctx.disabled_features,
+        unsupported_features = ctx.disabled_features + unsupported,
     )
 
 # Flags after the configuration's own for a generated C source: no warnings
@@ -60,7 +60,8 @@ def _datatools_template_impl(ctx):
     _, outputs = cc_common.compile(
         name = ctx.label.name,
         actions = ctx.actions,
-        feature_configuration = _feature_configuration(ctx, cc_toolchain),
+        # Bazel's ThinLTO would expect bitcode from this compile.
+        feature_configuration = _feature_configuration(ctx, cc_toolchain, unsupported = ["thin_lto"]),
         cc_toolchain = cc_toolchain,
         srcs = [ctx.file.src],
         user_compile_flags = _quiet_flags(cc_toolchain, no_lto = True),
@@ -118,9 +119,15 @@ def _mkarray_array_impl(ctx):
     )
 
     if ctx.attr.route == "object":
-        compiled = cc_common.create_compilation_outputs(
-            objects = depset([array_object]),
-            pic_objects = depset([array_object]),
+        # Named on the link's command line, the object is linked whole in
+        # every link mode; as a compiled object, Bazel's ThinLTO links leave
+        # out an object that is not bitcode.
+        linking_context = cc_common.create_linking_context(
+            linker_inputs = depset([cc_common.create_linker_input(
+                owner = ctx.label,
+                user_link_flags = depset([array_object.path]),
+                additional_inputs = depset([array_object]),
+            )]),
         )
     else:
         _, compiled = cc_common.compile(
@@ -131,14 +138,14 @@ def _mkarray_array_impl(ctx):
             srcs = [definition],
             user_compile_flags = _quiet_flags(cc_toolchain, no_lto = False),
         )
-    linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
-        name = ctx.label.name,
-        actions = ctx.actions,
-        feature_configuration = feature_configuration,
-        cc_toolchain = cc_toolchain,
-        compilation_outputs = compiled,
-        disallow_dynamic_library = True,
-    )
+        linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
+            name = ctx.label.name,
+            actions = ctx.actions,
+            feature_configuration = feature_configuration,
+            cc_toolchain = cc_toolchain,
+            compilation_outputs = compiled,
+            disallow_dynamic_library = True,
+        )
 
     # The header alone in its folder, included by its bare name.
     compilation_context = cc_common.create_compilation_context(
