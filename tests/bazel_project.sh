@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The Bazel rules as a user's workspace takes them (tests/bazel, with datatools
+# in third_party/datatools), built offline from source, the programs
+# included, with the output roots and the disk cache inside BUILD. In a first
+# clone: the program holds the right bytes and sizes (the object route,
+# writable and read-only, the text route, a stamped resource embedded, an
+# empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
+# output names the clone's path; an unchanged tree runs nothing; a too large
+# input fails with the English line, and a name the rules refuse with
+# theirs; a changed input runs exactly its array's step (and compiles
+# main.cpp only when the header changes). In a second clone at another path,
+# whose client PATH differs, sharing the disk cache: every process is a cache
+# hit, and the outputs are byte-identical to the first clone's, also when the
+# steps run there again. Every Bazel server started is shut down.
+#   tests/bazel_project.sh SOURCE BUILD VERSION
+set -euo pipefail
+source=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+version=$3
+
+if ! command -v bazel > /dev/null; then
+  [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || { echo "FAILED: bazel (bazel-bootstrap) is required here"; exit 1; }
+  echo "skipped: bazel is not installed"
+  exit 77
+fi
+
+work=$build/bazel-project
+# Bazel leaves its outputs read-only.
+[[ ! -e $work ]] || { chmod -R u+w "$work" && rm -rf "$work"; }
+mkdir -p "$work/elsewhere/bin"
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+started=()
+bazel_in() {  # clone bazel-arguments...
+  local clone=$1
+  shift
+  # The system rc points Debian's Bazel at its install and the local JDK; a
+  # user's own rc stays out. An idle server ends by itself should the trap
+  # never run.
+  (cd "$work/$clone" && PATH=${client_path[$clone]} bazel --nohome_rc --output_user_root="$work/root-$clone" \
+    --max_idle_secs=120 "$@")
+}
+# The second clone stands for another machine, whose PATH differs.
+declare -A client_path=([one]=$PATH [two]=$work/elsewhere/bin:$PATH)
+shut_down() {
+  local clone
+  for clone in "${started[@]}"; do bazel_in "$clone" shutdown > /dev/null 2>&1 || true; done
+  started=()
+}
+trap shut_down EXIT
+
+# The datatools tree as a user vendors it (its Bazel packages), and the
+# inputs made here.
+make_clone() {  # clone
+  local clone=$work/$1 package
+  mkdir -p "$clone/third_party/datatools"
+  cp -R "$source/tests/bazel/." "$clone/"
+  cp "$source/WORKSPACE.bazel" "$clone/third_party/datatools/"
+  for package in "$source"/*/BUILD.bazel; do
+    cp -R "$(dirname "$package")" "$clone/third_party/datatools/"
+  done
+  perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 299' > "$clone/logo.png"
+  perl -e 'print map { chr(($_ * 13) % 256) } 0 .. 4096' > "$clone/font.bin"
+  perl -e 'print map { chr(255 - $_ % 256) } 0 .. 999' > "$clone/notes.txt"
+  : > "$clone/empty.bin"
+  started+=("$1")
+}
+
+# One line for each process of the last build: mnemonic, "hit" (from the
+# cache) or "ran", and its progress message.
+processes() {  # execution-log
+  awk '/^  "commandArgs"/ { message = "" }
+       /^  "progressMessage"/ { sub(/^[^:]*: "/, ""); sub(/",?$/, ""); message = $0 }
+       /^  "mnemonic"/ { sub(/^[^:]*: "/, ""); sub(/",?$/, ""); mnemonic = $0 }
+       /^  "remoteCacheHit"/ { print mnemonic, ($2 ~ /true/ ? "hit" : "ran"), message }' "$1"
+}
+build_in() {  # clone stage bazel-build-arguments...
+  local clone=$1 stage=$2
+  shift 2
+  if ! bazel_in "$clone" build --disk_cache="$work/cache" --execution_log_json_file="$work/log.json" "$@" \
+    > "$work/bazel.log" 2>&1; then
+    fail "$clone, $stage: the build failed: $(cat "$work/bazel.log")"
+    return 1
+  fi
+  processes "$work/log.json" > "$work/processes"
+}
+# What the program holds, as "name size sum" lines, counted independently.
+summary_of() {  # name file
+  printf '%s %s %s\n' "$1" "$(wc -c < "$2")" "$(od -An -tu1 -v "$2" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}')"
+}
+expect_program() {  # clone stage
+  local clone=$work/$1 expected got
+  expected=$(summary_of logo "$clone/logo.png"; summary_of font "$clone/font.bin"; summary_of notes "$clone/notes.txt"
+    summary_of logo_resource "$work/expected.res"; summary_of empty "$clone/empty.bin")
+  got=$("$clone/bazel-bin/viewer" 2>&1) || true
+  [[ $got == "$expected" ]] || fail "$1, $2: the program holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
+}
+# The outputs of the steps and the program, by their path under bazel-bin.
+outputs_in() {  # folder
+  (cd "$1" && find _mkarray logo.res viewer -type f | sort)
+}
+
+make_clone one
+# The stamped resource, byte by byte: FR, the type LG, (300 + 23) >> 4 = 20
+# paragraphs and the id 7, little-endian, then the file.
+{ printf 'FRLG\024\000\007\000'; cat "$work/one/logo.png"; } > "$work/expected.res"
+
+start=$SECONDS
+build_in one "a cold build" //:viewer && {
+  echo "cold build (the programs from source): $((SECONDS - start)) s, $(wc -l < "$work/processes") processes"
+  expect_program one "a cold build"
+  cmp -s "$work/one/bazel-bin/logo.res" "$work/expected.res" || fail "one: logo.res is not the stamped logo.png"
+  # The linker's own reading: the read-only array in read-only data, the others writable.
+  symbols=$(nm "$work/one/bazel-bin/viewer" | awk '$3 ~ /^(logo|font|notes|logo_resource)$/ { print $3, $2 }' | sort)
+  [[ $symbols == $'font R\nlogo D\nlogo_resource D\nnotes D' ]] || fail "one: the arrays' symbols are: $symbols"
+  run=$(find -L "$work/one/bazel-out/" -path '*/bin/external/datatools/datatools-run/datatools-run' -type f | head -n 1)
+  [[ $("$run" --version) == "datatools-run $version" ]] ||
+    fail "one: the Bazel-built datatools-run says '$("$run" --version)', the CMake project is $version"
+  for output in $(outputs_in "$work/one/bazel-bin/"); do
+    ! grep -q -a -F "$work" "$work/one/bazel-bin/$output" || fail "one: $output names the clone's path"
+  done
+  mkdir -p "$work/outputs"
+  (cd "$work/one/bazel-bin/" && outputs_in . | xargs cp --parents -t "$work/outputs")
+}
+
+build_in one "an unchanged tree" //:viewer &&
+  { [[ ! -s $work/processes ]] || fail "one: an unchanged tree ran: $(cat "$work/processes")"; }
+
+mkdir -p "$work/one/too_large"
+perl -e 'print "x" x 65536' > "$work/one/too_large/huge.bin"
+if bazel_in one build //too_large:huge > "$work/bazel.log" 2>&1; then
+  fail "one: a too large input built"
+fi
+grep -q "^mkarray: too large: input 'too_large/huge.bin', output 'bazel-out/[^']*/too_large/_mkarray/huge/huge.c'$" \
+  "$work/bazel.log" || fail "one: no English line for a too large input: $(cat "$work/bazel.log")"
+
+# Arrays the rules refuse when the BUILD file loads, one package each, all
+# in one build: a name that is no C identifier, a keyword, read_only by the
+# text route.
+cases=(
+  'name = "logo-data", src = "logo.png"|the array'"'"'s name '"'"'logo-data'"'"' is not a C identifier: give array_name'
+  'name = "logo", src = "logo.png", array_name = "int"|the array'"'"'s name '"'"'int'"'"' is a keyword of C or C++'
+  'name = "logo", src = "logo.png", route = "text", read_only = True|read_only needs the object route')
+for index in "${!cases[@]}"; do
+  mkdir -p "$work/one/refused/$index"
+  printf 'load("@datatools//bazel:defs.bzl", "mkarray_array")\nmkarray_array(%s)\n' "${cases[index]%%|*}" \
+    > "$work/one/refused/$index/BUILD.bazel"
+done
+if bazel_in one build --keep_going //refused/... > "$work/bazel.log" 2>&1; then
+  fail "one: the refused arrays built"
+fi
+for case in "${cases[@]}"; do
+  grep -q -F "mkarray_array: ${case#*|}" "$work/bazel.log" || fail "one: mkarray_array(${case%%|*}) did not say: ${case#*|}"
+done
+rm -r "$work/one/refused"
+
+# A changed input runs its own step alone. The same size keeps the header,
+# and main.cpp is not compiled again; another size changes it.
+changed_input() {  # stage file array how-main-is-compiled
+  local array_steps main_compiles
+  build_in one "$1" //:viewer || return 0
+  expect_program one "$1"
+  array_steps=$(grep '^\(Mkarray\|Resstamp\) ' "$work/processes" || true)
+  [[ $array_steps == "Mkarray ran Embedding $2 as $3" ]] || fail "one, $1: the steps that ran: $array_steps"
+  main_compiles=$(grep -c '^CppCompile ran Compiling main.cpp$' "$work/processes" || true)
+  [[ $main_compiles == "$4" ]] || fail "one, $1: main.cpp compiled $main_compiles times, not $4"
+  ! grep -q 'datatools_template' "$work/processes" || fail "one, $1: the template was compiled again"
+}
+perl -e 'print map { chr($_ % 256) } 0 .. 999' > "$work/one/notes.txt"
+changed_input "notes.txt of the same size" notes.txt notes 0
+perl -e 'print map { chr(($_ * 5) % 256) } 0 .. 4097' > "$work/one/font.bin"
+changed_input "font.bin of another size" font.bin font 1
+shut_down
+
+# Another machine: a clone at another path, the first clone's inputs as they
+# first were, the same disk cache.
+make_clone two
+start=$SECONDS
+build_in two "a cached build" //:viewer && {
+  echo "cached build in a second clone: $((SECONDS - start)) s"
+  ran=$(grep -v '^[^ ]* hit ' "$work/processes" || true)
+  [[ -z $ran ]] || fail "two: not from the cache: $ran"
+  [[ -s $work/processes ]] || fail "two: no process at all (the execution log is empty)"
+  expect_program two "a cached build"
+}
+compare_outputs() {  # stage
+  local output
+  [[ $(outputs_in "$work/two/bazel-bin/") == "$(outputs_in "$work/outputs")" ]] ||
+    fail "two, $1: the outputs are not the first clone's: $(outputs_in "$work/two/bazel-bin/")"
+  for output in $(outputs_in "$work/outputs"); do
+    cmp -s "$work/outputs/$output" "$work/two/bazel-bin/$output" || fail "two, $1: $output differs from the first clone's"
+  done
+}
+compare_outputs "a cached build"
+
+# The steps run again here, not taken from the cache: the same bytes.
+(cd "$work/two/bazel-bin/" && chmod -R u+w _mkarray logo.res && rm -rf _mkarray logo.res)
+build_in two "the steps run again" --noremote_accept_cached //:viewer && {
+  steps=$(grep -c '^\(Mkarray\|Resstamp\) ran ' "$work/processes" || true)
+  [[ $steps == 6 ]] || fail "two: $steps steps ran again, not 6: $(cat "$work/processes")"
+  compare_outputs "the steps run again"
+}
+shut_down
+
+((failures == 0)) || exit 1
+chmod -R u+w "$work" && rm -rf "$work"
+echo "bazel project: all checks passed"
