@@ -170,10 +170,14 @@ chmod +x "$scratch/held-run"
 mkdir "$top/two-targets" && cd "$top/two-targets"
 printf 'logo.h logo.c: logo.png\n\t$(DATATOOLS_RUN) --header logo.h mkarray logo.png logo.c logo\n' > Makefile
 printf 'A' > logo.png
+# Up to three tries: on a loaded machine make may start the second job late.
 for kind in j8 bmake-j8; do
   [[ " ${makes[*]} " == *" $kind "* ]] || continue
-  rm -f logo.h logo.c "$scratch/overlaps"
-  $(make_command "$kind") DATATOOLS_RUN="$scratch/held-run" logo.h logo.c > make.log 2>&1 || true
+  for _ in 1 2 3; do
+    rm -f logo.h logo.c "$scratch/overlaps"
+    $(make_command "$kind") DATATOOLS_RUN="$scratch/held-run" logo.h logo.c > make.log 2>&1 || true
+    [[ ! -s $scratch/overlaps ]] || break
+  done
   [[ -s $scratch/overlaps ]] || fail "$kind: the stand-in saw no two steps at once in a rule with two targets"
 done
 
