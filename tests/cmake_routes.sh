@@ -186,12 +186,22 @@ source_of() {  # array
   res*) names "${1#res}" && echo "$work/build/res/$name.res" ;;
   esac
 }
+# The size and byte sum of each file, a line each, in one process for them all.
+sizes_and_sums() {  # files...
+  perl -e 'for my $name (@ARGV) {
+    open(my $in, "<:raw", $name) or die "$name: $!\n";
+    local $/;
+    my $bytes = <$in> // "";
+    my $sum = 0;
+    $sum += $_ for unpack("C*", $bytes);
+    print length($bytes), " $sum\n";
+  }' -- "$@"
+}
 check_program() {  # stage
-  local array file expected="" got
-  for array in "${arrays[@]}"; do
-    file=$(source_of "$array")
-    expected+="$array $(wc -c < "$file") $(od -An -tu1 -v "$file" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}')"$'\n'
-  done
+  local array index files=() summaries expected="" got
+  for array in "${arrays[@]}"; do files+=("$(source_of "$array")"); done
+  mapfile -t summaries < <(sizes_and_sums "${files[@]}")
+  for index in "${!arrays[@]}"; do expected+="${arrays[index]} ${summaries[index]:-(unread)}"$'\n'; done
   got=$("$work/build/app") || { fail "$1: the program failed"; return; }
   [[ $got$'\n' == "$expected" ]] || fail "$1: the program holds"$'\n'"$(diff <(echo "$got") <(printf '%s' "$expected"))"
 }

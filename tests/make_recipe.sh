@@ -6,8 +6,9 @@
 # input of another size gives a new program; an input of the same size keeps the
 # header's text, dated like the input; a deleted header, definition or object
 # is made again; a too large input fails with the English line, and fails
-# the next make too; an unchanged tree is left as it is. Then 20 clean builds
-# of the step's files each under make -j8 and bmake -j8, none failing, and
+# the next make too; an unchanged tree is left as it is. Then clean builds
+# of the step's files under make -j8 and bmake -j8, none failing and none
+# running two steps at once (each step held open to show it), and
 # the object recipe for RISC-V soft float, whose CFLAGS the template must
 # take for the program to link. Then, under GNU make and bmake, both -j8,
 # the recipe's rules for a file of every awkward name that make can carry, in
@@ -141,9 +142,56 @@ done
 done
 
 # Clean parallel builds of what the program needs from the step (the header,
-# and the definition or the object), 20 under each make, of a 60000-byte
-# input: a recipe that two jobs run at once fails some of them, or leaves
-# files other than a serial build's. The template is compiled once.
+# and the definition or the object) under each make, of a 60000-byte input: a
+# recipe that runs the step in two jobs at once fails some of them, or leaves
+# files other than a serial build's. At the tool's own pace that shows by
+# chance: a rule with two targets, which both makes run twice at once, failed
+# 2 of 20 rounds under make -j8 and 4 of 20 under bmake -j8. So the step is
+# first run by a stand-in that holds it open a fifth of a second and notes any
+# step that starts meanwhile, which shows two at once in any round (the
+# stand-in is shown to catch that rule), so one such round is enough; then five
+# rounds at the tool's own pace, where the files must still be the serial
+# build's. The template is compiled once.
+printf -v quoted_run '%q' "$run"
+cat > "$scratch/held-run" << EOF
+#!/usr/bin/env bash
+if mkdir "$scratch/open" 2> /dev/null; then
+  sleep 0.2
+  status=0
+  $quoted_run "\$@" || status=\$?
+  rmdir "$scratch/open"
+  exit \$status
+fi
+echo "\$*" >> "$scratch/overlaps"
+exec $quoted_run "\$@"
+EOF
+chmod +x "$scratch/held-run"
+
+mkdir "$top/two-targets" && cd "$top/two-targets"
+printf 'logo.h logo.c: logo.png\n\t$(DATATOOLS_RUN) --header logo.h mkarray logo.png logo.c logo\n' > Makefile
+printf 'A' > logo.png
+# Up to three tries: on a loaded machine make may start the second job late.
+for kind in j8 bmake-j8; do
+  [[ " ${makes[*]} " == *" $kind "* ]] || continue
+  for _ in 1 2 3; do
+    rm -f logo.h logo.c "$scratch/overlaps"
+    $(make_command "$kind") DATATOOLS_RUN="$scratch/held-run" logo.h logo.c > make.log 2>&1 || true
+    [[ ! -s $scratch/overlaps ]] || break
+  done
+  [[ -s $scratch/overlaps ]] || fail "$kind: the stand-in saw no two steps at once in a rule with two targets"
+done
+
+# One clean build of the step's files; fails when make fails or the files are not the serial build's.
+clean_build() {  # kind datatools-run round
+  rm -f logo.h logo.c logo.o
+  if ! $(make_command "$1") DATATOOLS_RUN="$2" "${step_files[@]}" > make.log 2>&1; then
+    echo "$1, $3: $(cat make.log)" >&2
+    return 1
+  fi
+  for file in "${step_files[@]}"; do
+    cmp -s "$file" "serial/$file" || { echo "$1, $3: $file differs" >&2 && return 1; }
+  done
+}
 for recipe in recipe object-recipe; do
   mkdir "$top/$recipe-loop" && cd "$top/$recipe-loop"
   cp "$scratch/$recipe.mk" Makefile
@@ -160,17 +208,14 @@ for recipe in recipe object-recipe; do
   for kind in j8 bmake-j8; do
     [[ " ${makes[*]} " == *" $kind "* ]] || continue
     failed=0
-    for round in $(seq 20); do
-      rm -f logo.h logo.c logo.o
-      if ! $(make_command "$kind") DATATOOLS_RUN="$run" "${step_files[@]}" > make.log 2>&1; then
-        failed=$((failed + 1)) && echo "$kind, round $round: $(cat make.log)" >&2
-      else
-        for file in "${step_files[@]}"; do
-          cmp -s "$file" "serial/$file" || { failed=$((failed + 1)) && echo "$kind, round $round: $file differs" >&2; }
-        done
-      fi
+    rm -f "$scratch/overlaps"
+    clean_build "$kind" "$scratch/held-run" "the held round" || failed=$((failed + 1))
+    [[ ! -s $scratch/overlaps ]] ||
+      fail "$recipe under $(make_command "$kind"): two steps at once: $(cat "$scratch/overlaps")"
+    for round in $(seq 5); do
+      clean_build "$kind" "$run" "round $round" || failed=$((failed + 1))
     done
-    ((failed == 0)) || fail "$recipe under $(make_command "$kind"): $failed of 20 clean builds failed"
+    ((failed == 0)) || fail "$recipe under $(make_command "$kind"): $failed of 6 clean builds failed"
   done
 done
 
@@ -267,4 +312,4 @@ for kind in j8 bmake-j8; do
 done
 
 ((failures == 0)) || exit 1
-echo "make recipes (text and object routes): as printed under ${makes[*]}, 20 clean -j8 builds each, riscv64 soft float; every awkward name each make can carry: ok"
+echo "make recipes (text and object routes): as printed under ${makes[*]}, 6 clean -j8 builds each (one held), riscv64 soft float; every awkward name each make can carry: ok"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The README's Meson recipe against an install of BUILD, in a build folder
-# reached through a symbolic link and set up with -Dwarning_level=3
-# -Dwerror=true. As printed: the right bytes in the program, no work in a
+# The README's Meson recipe against an install of datatools in PREFIX, its
+# programs found on the PATH, in a build folder reached through a symbolic
+# link and set up with -Dwarning_level=3 -Dwerror=true. As printed: the right bytes in the program, no work in a
 # second build, a changed input embedded again, and a too large input failing
 # the build with the English line, each time. The object recipe for RISC-V
 # from a cross file whose c_args say soft float, then with -Dc_args for
@@ -12,10 +12,10 @@
 # folder of generated files can: touched inputs run their steps and compile
 # no source that includes an unchanged header, inputs of another size change
 # the program, deleted outputs are made again.
-#   tests/meson_project.sh README BUILD
+#   tests/meson_project.sh README PREFIX
 set -euo pipefail
 readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-build=$(cd "$2" && pwd)
+prefix=$(realpath -m "$2")
 
 if ! command -v meson > /dev/null; then
   [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || { echo "FAILED: meson is required here"; exit 1; }
@@ -31,8 +31,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-cmake --install "$build" --prefix "$work/prefix" > /dev/null
-export PATH=$work/prefix/bin:$PATH
+[[ -x $prefix/bin/datatools-run ]] || { echo "FAILED: no install of datatools in '$prefix'"; exit 1; }
+export PATH=$prefix/bin:$PATH
 sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/recipe.meson"
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
 sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/object-recipe.meson"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the consumer project one way and runs its programs.
-#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|macho|multiconfig|formats SOURCE BUILD
-# package:      against an install of BUILD in a temporary prefix, through
-#               find_package; also checks that a changed input is embedded
+#   tests/consumer/check.sh package|subdirectory|cross|clang|wasm|macho|multiconfig|formats SOURCE PREFIX
+# PREFIX is an install of datatools (cmake --install), which the ways that
+# find the package read and none writes to.
+# package:      against the install in PREFIX, through find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
 #               or too large input fails the build every time, and the
 #               configure-time refusals, in sibling folders too; the x86-64
 #               objects as for clang, by GCC.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
-#               targets named as datatools' own once were; a keyword NAME is
-#               refused in the parent folder and in a sibling folder.
+#               targets named as datatools' own once were, in a project that
+#               sets no build type (CMake's default, and the quickest build of
+#               datatools); a keyword NAME is refused in the parent folder and
+#               in a sibling folder.
 # cross:        cross-built with MinGW-w64 against the host install, run
 #               under Wine, a folder of big COFF objects included.
 # clang:        built by Clang: the programs run, and the x86-64 objects hold
@@ -30,7 +33,7 @@
 set -euo pipefail
 mode=$1
 source=$(cd "$2" && pwd)
-build=$(cd "$3" && pwd)
+prefix=$(realpath -m "$3")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,8 +70,9 @@ run_checks() {  # launcher...
   done
 }
 
-install_prefix() {
-  cmake --install "$build" --prefix "$work/prefix" > /dev/null
+# The ways that find the package need the install.
+need_install() {
+  [[ -f $prefix/lib/cmake/datatools/datatoolsConfig.cmake ]] || fail "no install of datatools in '$prefix'"
 }
 
 byte_sum() {  # file
@@ -104,7 +108,7 @@ refused() {  # expected-words cmake-lines...
     local lines=${folder^^}
     [[ -z ${!lines:-} ]] || { mkdir "$work/refused/$folder" && printf '%s\n' "${!lines}" > "$work/refused/$folder/CMakeLists.txt"; }
   done
-  if out=$(cmake -S "$work/refused" -B "$work/refused/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
+  if out=$(cmake -S "$work/refused" -B "$work/refused/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" 2>&1); then
     fail "configured although: $expected"
   fi
   [[ $out == *"$expected"* ]] || fail "no word on: $expected: $out"
@@ -112,8 +116,8 @@ refused() {  # expected-words cmake-lines...
 
 case $mode in
 package)
-  install_prefix
-  configure -DCMAKE_PREFIX_PATH="$work/prefix" -DCONSUMER_BROKEN_INPUT="$work/src/data/broken.bin"
+  need_install
+  configure -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_BROKEN_INPUT="$work/src/data/broken.bin"
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
@@ -163,7 +167,7 @@ package)
     'add_subdirectory(second)'
   ;;
 subdirectory)
-  configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source"
+  configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source" -DCMAKE_BUILD_TYPE=
   out=$(build_all) || fail "build: $out"
   [[ ! -e $work/build/datatools/tests ]] || fail "the added datatools built its tests"
   run_checks
@@ -182,9 +186,9 @@ cross)
       exit 77
     fi
   done
-  install_prefix
+  need_install
   configure -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
-    -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
+    -Ddatatools_DIR="$prefix/lib/cmake/datatools"
   out=$(build_all) || fail "cross build: $out"
   template=$(find "$work/build/bigobj" -name 'datatools_template.c.obj')
   [[ $(od -An -tx1 -N4 "$template" | xargs) == "00 00 ff ff" ]] || fail "the template of bigobj/ is no big object"
@@ -194,8 +198,8 @@ clang)
   for tool in clang clang++; do
     command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
-  install_prefix
-  CC=clang CXX=clang++ configure -DCMAKE_PREFIX_PATH="$work/prefix"
+  need_install
+  CC=clang CXX=clang++ configure -DCMAKE_PREFIX_PATH="$prefix"
   out=$(build_all) || fail "build: $out"
   run_checks
   check_elf
@@ -208,8 +212,8 @@ wasm)
       exit 77
     fi
   done
-  install_prefix
-  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/wasm32.cmake" -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
+  need_install
+  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/wasm32.cmake" -Ddatatools_DIR="$prefix/lib/cmake/datatools"
   grep -q "datatools: the C compiler makes WebAssembly objects" "$work/configure.log" ||
     fail "the compiler's objects not found WebAssembly: $(cat "$work/configure.log")"
   out=$(build_all) || fail "build: $out"
@@ -247,8 +251,8 @@ macho)
   for tool in clang llvm-ar llvm-nm llvm-readobj llvm-lipo ld64.lld; do
     command -v $tool > /dev/null || command -v $tool-14 > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
-  install_prefix
-  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" -Ddatatools_DIR="$work/prefix/lib/cmake/datatools"
+  need_install
+  configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" -Ddatatools_DIR="$prefix/lib/cmake/datatools"
   grep -q "datatools: the C compiler makes Mach-O objects" "$work/configure.log" ||
     fail "the compiler's objects not found Mach-O: $(cat "$work/configure.log")"
   out=$(build_all) || fail "build: $out"
@@ -280,7 +284,7 @@ macho)
   ln -s "$(command -v llvm-lipo || command -v llvm-lipo-14)" "$work/bin/lipo"
   rm -rf "$work/build"
   configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" \
-    -Ddatatools_DIR="$work/prefix/lib/cmake/datatools" -DCMAKE_OSX_ARCHITECTURES="arm64;x86_64" -DCMAKE_OSX_SYSROOT=/
+    -Ddatatools_DIR="$prefix/lib/cmake/datatools" -DCMAKE_OSX_ARCHITECTURES="arm64;x86_64" -DCMAKE_OSX_SYSROOT=/
   out=$(build_all) || fail "build of two architectures: $out"
   [[ $out == *"datatools/apple/all_bytes.c.o"* ]] || fail "several architectures did not take the text route: $out"
   architectures=" $(lipo -archs "$work/build/apple") "
@@ -291,8 +295,8 @@ macho)
     fail "no word on ROUTE OBJECT for two architectures: $out"
   ;;
 multiconfig)
-  install_prefix
-  cmake -S "$work/src" -B "$work/build" -G "Ninja Multi-Config" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  need_install
+  cmake -S "$work/src" -B "$work/build" -G "Ninja Multi-Config" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CONFIGURATION_TYPES="Debug;Release" -DCMAKE_CROSS_CONFIGS=all > "$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configure"; }
   # Both configurations at once, in one ninja: it refuses two rules that make one file.
