@@ -34,7 +34,7 @@ std::string tool_program(const std::string& name)
 std::string tool_launcher()
 {
     const char* launcher = std::getenv("TOOL_LAUNCHER");
-    return launcher != nullptr ? launcher : TOOL_LAUNCHER;
+    return launcher != nullptr ? launcher : "";
 }
 
 std::string programs_missing(const std::vector<std::string>& names)

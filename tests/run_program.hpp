@@ -41,8 +41,8 @@ struct RunOptions {
 // when set, otherwise the build's own program.
 std::string tool_program(const std::string& name);
 
-// A command that starts the program (say, wine): the variable TOOL_LAUNCHER
-// when set, otherwise the build's choice; empty to run the program directly.
+// A command that starts the program (say, wine): the variable TOOL_LAUNCHER;
+// unset or empty to run the program directly.
 std::string tool_launcher();
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
