@@ -7,7 +7,9 @@
 #            object compiled first);
 #   ld -b:   ld -r -b binary, the linker's own route, as the reference;
 #   wasm text and wasm object: the first two for WebAssembly (clang --target=wasm32, linked by
-#            wasm-ld into one module), where clang and wasm-ld are installed.
+#            wasm-ld into one module), where clang and wasm-ld are installed;
+#   macho text and macho object: the same for arm64 macOS (clang --target=arm64-apple-macos11,
+#            linked by ld64.lld with no SDK), where ld64.lld is installed.
 # Times, not counts: run it on a quiet machine and read the figures as ratios.
 #   [FILES=200] [ROUNDS=3] bench/embed_many.sh [BUILD]     (default build/release; needs its install rules)
 set -euo pipefail
@@ -57,11 +59,23 @@ if command -v clang > /dev/null && command -v wasm-ld > /dev/null; then
     "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
   routes+=(wasm-text wasm-object)
 fi
+ld64=$(command -v ld64.lld || command -v ld64.lld-14 || true)
+if command -v clang > /dev/null && [[ -n $ld64 ]]; then
+  macho_lines=("CC = clang --target=arm64-apple-macos11"
+               "LINK = $ld64 -arch arm64 -platform_version macos 11.0 11.0 -e _main")
+  write_makefile macho-text "${macho_lines[@]}" "%.o: $work/data/%.bin" \
+    $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
+  write_makefile macho-object "${macho_lines[@]}" \
+    "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
+    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
+  routes+=(macho-text macho-object)
+fi
 
 seconds() {  # command...; prints the wall time of the command in seconds
   local start end
   start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
+  # A failed build has no time worth printing: its output is shown instead.
+  "$@" > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; echo "failed: $*" >&2; return 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l | xargs printf '%.2f'
 }
@@ -91,4 +105,12 @@ if [[ -n ${runs[wasm-object]:-} ]]; then
   echo "    text route:   $wasm_text s"
   echo "    object route: $wasm_object s"
   echo "    text route against the object route: $(ratio "$wasm_text" "$wasm_object")x"
+fi
+if [[ -n ${runs[macho-object]:-} ]]; then
+  macho_text=$(median "${runs[macho-text]}")
+  macho_object=$(median "${runs[macho-object]}")
+  echo "  Mach-O (clang --target=arm64-apple-macos11, ld64.lld):"
+  echo "    text route:   $macho_text s"
+  echo "    object route: $macho_object s"
+  echo "    text route against the object route: $(ratio "$macho_text" "$macho_object")x"
 fi
