@@ -144,6 +144,10 @@ def _mkarray_array_impl(ctx):
             feature_configuration = feature_configuration,
             cc_toolchain = cc_toolchain,
             compilation_outputs = compiled,
+            # Linked whole, as the object route's object is: two arrays of
+            # one name then meet at the link, which refuses them, where a
+            # library's lazy members would take the first silently.
+            alwayslink = True,
             disallow_dynamic_library = True,
         )
 
