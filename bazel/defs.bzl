@@ -190,7 +190,8 @@ def mkarray_array(name, src, array_name = None, read_only = False, route = "obje
       read_only: the data in a read-only section, declared const (object route only).
       route: "object" links the object datatools-run writes, from a template
         compiled by the target's C toolchain with the configuration's flags
-        (ELF and COFF objects); "text" compiles mkarray's definition as C.
+        (ELF, COFF, Mach-O and WebAssembly objects); "text" compiles
+        mkarray's definition as C.
       **kwargs: common attributes such as visibility and tags.
     """
     array = array_name if array_name != None else name
