@@ -144,6 +144,10 @@ def _mkarray_array_impl(ctx):
             feature_configuration = feature_configuration,
             cc_toolchain = cc_toolchain,
             compilation_outputs = compiled,
+            # Linked whole, as the object route's object is: two arrays of
+            # one name then meet at the link, which refuses them, where a
+            # library's lazy members would take the first silently.
+            alwayslink = True,
             disallow_dynamic_library = True,
         )
 
@@ -186,7 +190,8 @@ def mkarray_array(name, src, array_name = None, read_only = False, route = "obje
       read_only: the data in a read-only section, declared const (object route only).
       route: "object" links the object datatools-run writes, from a template
         compiled by the target's C toolchain with the configuration's flags
-        (ELF and COFF objects); "text" compiles mkarray's definition as C.
+        (ELF, COFF, Mach-O and WebAssembly objects); "text" compiles
+        mkarray's definition as C.
       **kwargs: common attributes such as visibility and tags.
     """
     array = array_name if array_name != None else name

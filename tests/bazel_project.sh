@@ -6,9 +6,10 @@
 # writable and read-only, the text route, a stamped resource embedded, an
 # empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
 # output names the clone's path; an unchanged tree runs nothing; a too large
-# input fails with the English line, and a name the rules refuse with
-# theirs; a changed input runs exactly its array's step (and compiles
-# main.cpp only when the header changes). In a second clone at another path,
+# input fails with the English line, two arrays of one name in a program
+# with the linker's error, and a name the rules refuse with theirs; a
+# changed input runs exactly its array's step (and compiles main.cpp only
+# when the header changes). In a second clone at another path,
 # whose client PATH differs, sharing the disk cache: every process is a cache
 # hit, and the outputs are byte-identical to the first clone's, also when the
 # steps run there again. Every Bazel server started is shut down.
@@ -130,13 +131,21 @@ build_in one "a cold build" //:viewer && {
 build_in one "an unchanged tree" //:viewer &&
   { [[ ! -s $work/processes ]] || fail "one: an unchanged tree ran: $(cat "$work/processes")"; }
 
+# Builds that fail, in one run: a too large input, and two arrays of one
+# name in a program by either route, which the linker refuses.
 mkdir -p "$work/one/too_large"
 perl -e 'print "x" x 65536' > "$work/one/too_large/huge.bin"
-if bazel_in one build //too_large:huge > "$work/bazel.log" 2>&1; then
-  fail "one: a too large input built"
+printf 'abc' > "$work/one/duplicate/one.bin"
+printf 'defg' > "$work/one/duplicate/two.bin"
+if bazel_in one build --keep_going //too_large:huge //duplicate:object //duplicate:text > "$work/bazel.log" 2>&1; then
+  fail "one: a too large input or a twice defined array built"
 fi
 grep -q "^mkarray: too large: input 'too_large/huge.bin', output 'bazel-out/[^']*/too_large/_mkarray/huge/huge.c'$" \
   "$work/bazel.log" || fail "one: no English line for a too large input: $(cat "$work/bazel.log")"
+for route in object text; do
+  grep -q "multiple definition of .twice_$route'" "$work/bazel.log" ||
+    fail "one: two arrays twice_$route in one program, and no multiple definition: $(cat "$work/bazel.log")"
+done
 
 # Arrays the rules refuse when the BUILD file loads, one package each, all
 # in one build: a name that is no C identifier, a keyword, read_only by the

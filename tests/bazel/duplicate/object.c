@@ -1,0 +1,6 @@
+#include "twice_object.h"
+
+int main(void)
+{
+    return (int)sizeof twice_object;
+}
