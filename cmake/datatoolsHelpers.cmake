@@ -596,11 +596,13 @@ function(_datatools_template target out_template)
 endfunction()
 
 # Gives template the properties of target that decide how C compiles and
-# take no generator expression. A shared library or module compiles its
-# sources as position-independent code whatever the property says.
+# take no generator expression; on Apple's platforms, the architecture too,
+# which a target may name apart from CMAKE_OSX_ARCHITECTURES. A shared
+# library or module compiles its sources as position-independent code
+# whatever the property says.
 function(_datatools_template_properties target template)
   foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
-                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY)
+                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
     get_property(set TARGET ${target} PROPERTY ${property} SET)
     if(set)
       get_property(value TARGET ${target} PROPERTY ${property})

@@ -24,7 +24,8 @@
 #               that Node runs: each array's size and bytes.
 # macho:        an arm64 macOS program and static library by clang and
 #               ld64.lld without an SDK, by the object route; the arrays'
-#               bytes read in the program's image. Two architectures take
+#               bytes read in the program's image; a target's own
+#               architecture reaches its arrays. Two architectures take
 #               the text route; ROUTE OBJECT refused naming them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
@@ -276,6 +277,11 @@ macho)
     fi
   done
   llvm-nm "$work/build/apple" | grep -q ' S _large$' || fail "_large is not read-only in the program"
+  # A target that names its own architecture: its arrays' objects are of it, as its code is.
+  for member in $(llvm-ar t "$work/build/libapple_x86.a"); do
+    [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
+      fail "$member in libapple_x86.a is not of x86-64, the target's architecture"
+  done
   # Two architectures make universal files (clang calls lipo, LLVM's here;
   # a sysroot that is a folder spares CMake the search for an SDK): the text
   # route, and ROUTE OBJECT refused naming them.
