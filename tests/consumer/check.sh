@@ -26,7 +26,8 @@
 #               ld64.lld without an SDK, by the object route; the arrays'
 #               bytes read in the program's image; a target's own
 #               architecture reaches its arrays. Two architectures take
-#               the text route; ROUTE OBJECT refused naming them.
+#               the text route; ROUTE OBJECT and READ_ONLY refused naming
+#               them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
 # formats:      the helpers read the format of the first object in static
@@ -299,6 +300,11 @@ macho)
   if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for two architectures"; fi
   [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT writes an object of one architecture, and apple_static is built for several (arm64, x86_64)"* ]] ||
     fail "no word on ROUTE OBJECT for two architectures: $out"
+  if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=OFF -DCONSUMER_READ_ONLY=ON 2>&1); then
+    fail "READ_ONLY configured for two architectures"
+  fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"the text route is taken here because apple_static is built for several architectures (arm64, x86_64)"* ]] ||
+    fail "READ_ONLY for two architectures refused without the reason: $out"
   ;;
 multiconfig)
   need_install
