@@ -529,6 +529,8 @@ function(_datatools_route out_route target asked read_only)
                         "links it.")
   endif()
   set(route TEXT)
+  # Why the text route, for a READ_ONLY that cannot have it.
+  set(why "${target} is an object library")
   # Apple's toolchains build for each architecture the target names and
   # join the objects into one universal file; the object written is of one
   # architecture. Xcode picks several when none is named.
@@ -541,17 +543,19 @@ function(_datatools_route out_route target asked read_only)
   endif()
   list(LENGTH architectures architecture_count)
   if(architecture_count GREATER 1 OR (APPLE AND architecture_count EQUAL 0 AND CMAKE_GENERATOR STREQUAL "Xcode"))
+    string(REPLACE ";" ", " named "${architectures}")
+    if(named STREQUAL "")
+      set(named "those Xcode picks")
+    endif()
+    set(why "${target} is built for several architectures (${named})")
     if(asked STREQUAL "OBJECT")
-      string(REPLACE ";" ", " named "${architectures}")
-      if(named STREQUAL "")
-        set(named "those Xcode picks")
-      endif()
       message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes an object of one architecture, and ${target} "
                           "is built for several (${named}). Name one in OSX_ARCHITECTURES "
                           "(CMAKE_OSX_ARCHITECTURES), take ROUTE TEXT, or leave ROUTE out.")
     endif()
   elseif(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
     _datatools_object_format(format)
+    set(why "the C compiler makes ${format} here")
     if(format MATCHES "^COFF|^ELF$|^Mach-O$|^WebAssembly$")
       set(route OBJECT)
     elseif(asked STREQUAL "OBJECT")
@@ -560,8 +564,11 @@ function(_datatools_route out_route target asked read_only)
     endif()
   endif()
   if(read_only AND route STREQUAL "TEXT")
+    if(asked STREQUAL "TEXT")
+      set(why "ROUTE TEXT asks for it")
+    endif()
     message(FATAL_ERROR "mkarray_add_array: READ_ONLY needs the object route: the text route's definition "
-                        "is a plain char array.")
+                        "is a plain char array, and the text route is taken here because ${why}.")
   endif()
   set(${out_route} ${route} PARENT_SCOPE)
 endfunction()
@@ -596,11 +603,13 @@ function(_datatools_template target out_template)
 endfunction()
 
 # Gives template the properties of target that decide how C compiles and
-# take no generator expression. A shared library or module compiles its
-# sources as position-independent code whatever the property says.
+# take no generator expression; on Apple's platforms, the architecture too,
+# which a target may name apart from CMAKE_OSX_ARCHITECTURES. A shared
+# library or module compiles its sources as position-independent code
+# whatever the property says.
 function(_datatools_template_properties target template)
   foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
-                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY)
+                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
     get_property(set TARGET ${target} PROPERTY ${property} SET)
     if(set)
       get_property(value TARGET ${target} PROPERTY ${property})

@@ -252,7 +252,7 @@ const char* read_file_header(const unsigned char* bytes, std::size_t size, CoffT
     file.bytes = bytes;
     file.size = size;
     if (size < kFileHeaderSize)
-        return "the template is neither an ELF nor a COFF object";
+        return "the template is no ELF, COFF, Mach-O or WebAssembly object";
     const bool big = size >= kBigObjectHeaderSize &&
                      load_u16(bytes, ByteOrder::little_endian) == IMAGE_FILE_MACHINE_UNKNOWN &&
                      load_u16(bytes + 2, ByteOrder::little_endian) == kBigObjectSignature &&
@@ -279,7 +279,8 @@ const char* read_file_header(const unsigned char* bytes, std::size_t size, CoffT
         file.symbol_record_size = kSymbolRecordSize;
     }
     if (!is_known_machine(file.machine))
-        return "the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT";
+        return "the template is no ELF, Mach-O or WebAssembly object, nor a COFF object of x86-64, i386, ARM64 or "
+               "ARMNT";
     if (!within(size, file.section_table, std::uint64_t{file.section_count} * kSectionHeaderSize) ||
         !within(size, file.symbol_table, file.symbol_count * file.symbol_record_size))
         return "the template is a COFF object with malformed tables";

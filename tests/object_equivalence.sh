@@ -9,18 +9,14 @@
 # section's kind and flags, an alignment no lower than the compiler's, the
 # symbol's binding, visibility, type and size, the notes and attribute
 # sections; for COFF the section characteristics, the symbol's storage class
-# and @feat.00; for WebAssembly every field obj2yaml reads. Then each set of
-# objects is linked into the same program, which checks every byte, sizeof
-# through the header and the address's alignment, with -O2 loops over the
-# arrays; it runs natively, under qemu-user, under Wine or under Node where
-# it can.
-# and @feat.00; for Mach-O the header, the platform command, the section's
-# segment, type and attributes, the symbol's kind and n_desc. Then each set
-# of objects is linked into the same program, which checks every byte, sizeof
-# through the header and the address's alignment, with -O2 loops over the
-# arrays; it runs natively, under qemu-user or under Wine where it can. A
-# Mach-O program cannot run here: its image is read instead, each array's
-# bytes at its symbol's address.
+# and @feat.00; for WebAssembly every field obj2yaml reads; for Mach-O the
+# header, the platform command, the section's segment, type and attributes,
+# the symbol's kind and n_desc. Then each set of objects is linked into the
+# same program, which checks every byte, sizeof through the header and the
+# address's alignment, with -O2 loops over the arrays; it runs natively,
+# under qemu-user, under Wine or under Node where it can. A Mach-O program
+# cannot run here: its image is read instead, each array's bytes at its
+# symbol's address.
 #   tests/object_equivalence.sh DATATOOLS_RUN TEMPLATE_SOURCE     (mkarray beside DATATOOLS_RUN)
 set -euo pipefail
 run=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -33,14 +29,11 @@ template_source=$2
 # (lld-link without a C library), mingw (MinGW's gcc and ld), wasm
 # (wasm-ld, a module without a C library or an entry, run by Node: the
 # checks, then each array's bytes in the module's memory against its
-# input), none (the objects only: no linker here for the target). The launcher runs the
-# program ("-": link only). sizes: few, or all (with 0 and 65535 bytes).
-# (lld-link without a C library), mingw (MinGW's gcc and ld), none (the
-# objects only: no linker here for the target). A target of Apple's (the
-# compiler names one: *-apple-*) takes Mach-O: exe and shared are a program
-# and a dylib linked by ld64.lld, with no SDK and no C library, and read
-# instead of run. The launcher runs the program ("-": link only). sizes:
-# few, or all (with 0 and 65535 bytes).
+# input), none (the objects only: no linker here for the target). A target
+# of Apple's (the compiler names one: *-apple-*) takes Mach-O: exe and
+# shared are a program and a dylib linked by ld64.lld, with no SDK and no C
+# library, and read instead of run. The launcher runs the program ("-":
+# link only). sizes: few, or all (with 0 and 65535 bytes).
 rows=(
   'gcc|gcc||exe|native|all'
   'gcc -O2|gcc|-O2|exe|native|few'

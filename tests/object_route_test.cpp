@@ -856,20 +856,21 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {},
                         "the template is a cut-off ELF file"},
-        TemplateRefusal{"C source",
-                        [](const std::filesystem::path& f) {
-                            write_file(f / "template.o", kTemplateSource);
-                            return true;
-                        },
-                        {},
-                        "the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT"},
+        TemplateRefusal{
+            "C source",
+            [](const std::filesystem::path& f) {
+                write_file(f / "template.o", kTemplateSource);
+                return true;
+            },
+            {},
+            "the template is no ELF, Mach-O or WebAssembly object, nor a COFF object of x86-64, i386, ARM64 or ARMNT"},
         TemplateRefusal{"empty file",
                         [](const std::filesystem::path& f) {
                             write_file(f / "template.o", "");
                             return true;
                         },
                         {},
-                        "the template is neither an ELF nor a COFF object"},
+                        "the template is no ELF, COFF, Mach-O or WebAssembly object"},
         TemplateRefusal{"an object without the template's arrays",
                         [](const std::filesystem::path& f) {
                             write_file(f / "old.c", "int datatools_template;\n");

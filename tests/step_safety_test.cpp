@@ -323,7 +323,8 @@ std::vector<FailureCase> ending_cases()
          },
          {},
          1,
-         "mkarray: the template is neither an ELF nor a COFF object of x86-64, i386, ARM64 or ARMNT 'template.o': "
+         "mkarray: the template is no ELF, Mach-O or WebAssembly object, nor a COFF object of x86-64, i386, ARM64 or "
+         "ARMNT 'template.o': "
          "input 'in.bin', output 'abc.c'\n",
          ""},
         {"a named pipe as the template is refused before the tool runs",

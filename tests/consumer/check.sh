@@ -24,8 +24,10 @@
 #               that Node runs: each array's size and bytes.
 # macho:        an arm64 macOS program and static library by clang and
 #               ld64.lld without an SDK, by the object route; the arrays'
-#               bytes read in the program's image. Two architectures take
-#               the text route; ROUTE OBJECT refused naming them.
+#               bytes read in the program's image; a target's own
+#               architecture reaches its arrays. Two architectures take
+#               the text route; ROUTE OBJECT and READ_ONLY refused naming
+#               them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
 # formats:      the helpers read the format of the first object in static
@@ -276,6 +278,11 @@ macho)
     fi
   done
   llvm-nm "$work/build/apple" | grep -q ' S _large$' || fail "_large is not read-only in the program"
+  # A target that names its own architecture: its arrays' objects are of it, as its code is.
+  for member in $(llvm-ar t "$work/build/libapple_x86.a"); do
+    [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
+      fail "$member in libapple_x86.a is not of x86-64, the target's architecture"
+  done
   # Two architectures make universal files (clang calls lipo, LLVM's here;
   # a sysroot that is a folder spares CMake the search for an SDK): the text
   # route, and ROUTE OBJECT refused naming them.
@@ -293,6 +300,11 @@ macho)
   if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for two architectures"; fi
   [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT writes an object of one architecture, and apple_static is built for several (arm64, x86_64)"* ]] ||
     fail "no word on ROUTE OBJECT for two architectures: $out"
+  if out=$(cmake "$work/build" -DCONSUMER_ROUTE_OBJECT=OFF -DCONSUMER_READ_ONLY=ON 2>&1); then
+    fail "READ_ONLY configured for two architectures"
+  fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"the text route is taken here because apple_static is built for several architectures (arm64, x86_64)"* ]] ||
+    fail "READ_ONLY for two architectures refused without the reason: $out"
   ;;
 multiconfig)
   need_install
