@@ -83,7 +83,7 @@ seconds() {  # command...; prints the wall time of the command in seconds
 declare -A runs
 for ((round = 1; round <= rounds; round++)); do
   for route in "${routes[@]}"; do
-    rm -rf "$work/$route" && mkdir "$work/$route"
+    rm -rf "${work:?}/$route" && mkdir "$work/$route"
     runs[$route]+="$(seconds make -s -C "$work/$route" -f "$work/$route.mk" -j "$jobs") "
   done
 done
@@ -98,19 +98,16 @@ echo "  object route (datatools-run --object):           $object s"
 echo "  ld -r -b binary:                                 $ld_b s"
 echo "  object route against ld -r -b binary: $(ratio "$object" "$ld_b")x (aim: at most 1.5x)"
 echo "  text route against the object route:  $(ratio "$text" "$object")x (aim: at least 5x)"
-if [[ -n ${runs[wasm-object]:-} ]]; then
-  wasm_text=$(median "${runs[wasm-text]}")
-  wasm_object=$(median "${runs[wasm-object]}")
-  echo "  WebAssembly (clang --target=wasm32, wasm-ld):"
-  echo "    text route:   $wasm_text s"
-  echo "    object route: $wasm_object s"
-  echo "    text route against the object route: $(ratio "$wasm_text" "$wasm_object")x"
-fi
-if [[ -n ${runs[macho-object]:-} ]]; then
-  macho_text=$(median "${runs[macho-text]}")
-  macho_object=$(median "${runs[macho-object]}")
-  echo "  Mach-O (clang --target=arm64-apple-macos11, ld64.lld):"
-  echo "    text route:   $macho_text s"
-  echo "    object route: $macho_object s"
-  echo "    text route against the object route: $(ratio "$macho_text" "$macho_object")x"
-fi
+# The text and the object route of one other target, where it was built.
+report_target() {  # route-prefix title
+  [[ -n ${runs[$1-object]:-} ]] || return 0
+  local target_text target_object
+  target_text=$(median "${runs[$1-text]}")
+  target_object=$(median "${runs[$1-object]}")
+  echo "  $2:"
+  echo "    text route:   $target_text s"
+  echo "    object route: $target_object s"
+  echo "    text route against the object route: $(ratio "$target_text" "$target_object")x"
+}
+report_target wasm "WebAssembly (clang --target=wasm32, wasm-ld)"
+report_target macho "Mach-O (clang --target=arm64-apple-macos11, ld64.lld)"

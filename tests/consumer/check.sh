@@ -72,6 +72,20 @@ run_checks() {  # launcher...
   done
 }
 
+# Leaves the way (status 77) when a tool is missing; under CI fails instead.
+# A tool given as "a|b" is found by either name.
+need_tools() {  # tool...
+  local tool name
+  for tool in "$@"; do
+    for name in ${tool//|/ }; do
+      command -v "$name" > /dev/null && continue 2
+    done
+    [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "${tool%%|*} is required here"
+    echo "skipped: ${tool%%|*} is not installed"
+    exit 77
+  done
+}
+
 # The ways that find the package need the install.
 need_install() {
   [[ -f $prefix/lib/cmake/datatools/datatoolsConfig.cmake ]] || fail "no install of datatools in '$prefix'"
@@ -181,13 +195,7 @@ subdirectory)
     refused "NAME 'int' is a keyword of C or C++" 'project(sibling LANGUAGES C CXX)' "$added" 'add_subdirectory(second)'
   ;;
 cross)
-  for tool in x86_64-w64-mingw32-gcc-posix wine; do
-    if ! command -v $tool > /dev/null; then
-      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
-      echo "skipped: $tool is not installed"
-      exit 77
-    fi
-  done
+  need_tools x86_64-w64-mingw32-gcc-posix wine
   need_install
   configure -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
     -Ddatatools_DIR="$prefix/lib/cmake/datatools"
@@ -197,9 +205,7 @@ cross)
   WINEDEBUG=-all programs="check_c check_cxx bigobj/check_bigobj" run_checks wine
   ;;
 clang)
-  for tool in clang clang++; do
-    command -v $tool > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
+  need_tools clang clang++
   need_install
   CC=clang CXX=clang++ configure -DCMAKE_PREFIX_PATH="$prefix"
   out=$(build_all) || fail "build: $out"
@@ -207,13 +213,7 @@ clang)
   check_elf
   ;;
 wasm)
-  for tool in clang llvm-ar wasm-ld; do
-    if ! command -v $tool > /dev/null; then
-      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
-      echo "skipped: $tool is not installed"
-      exit 77
-    fi
-  done
+  need_tools clang llvm-ar wasm-ld
   need_install
   configure -DCMAKE_TOOLCHAIN_FILE="$work/src/wasm32.cmake" -Ddatatools_DIR="$prefix/lib/cmake/datatools"
   grep -q "datatools: the C compiler makes WebAssembly objects" "$work/configure.log" ||
@@ -250,9 +250,7 @@ wasm)
   [[ $out == ok ]] || fail "the module under Node printed: $out"
   ;;
 macho)
-  for tool in clang llvm-ar llvm-nm llvm-readobj llvm-lipo ld64.lld; do
-    command -v $tool > /dev/null || command -v $tool-14 > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
+  need_tools clang llvm-ar llvm-nm llvm-readobj "llvm-lipo|llvm-lipo-14" "ld64.lld|ld64.lld-14"
   need_install
   configure -DCMAKE_TOOLCHAIN_FILE="$work/src/arm64-macos.cmake" -Ddatatools_DIR="$prefix/lib/cmake/datatools"
   grep -q "datatools: the C compiler makes Mach-O objects" "$work/configure.log" ||
@@ -322,13 +320,7 @@ multiconfig)
   done
   ;;
 formats)
-  for tool in clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc; do
-    if ! command -v $tool > /dev/null; then
-      [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || fail "$tool is required here"
-      echo "skipped: $tool is not installed"
-      exit 77
-    fi
-  done
+  need_tools clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc
   # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | the format the helpers read
   rows=(
     'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF'
