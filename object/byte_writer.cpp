@@ -59,6 +59,14 @@ void put_u64(ByteWriter& output, std::uint64_t value)
     put_unsigned(output, value, 8);
 }
 
+void put_address(ByteWriter& output, AddressSize address_size, std::uint64_t value)
+{
+    if (address_size == AddressSize::bits64)
+        put_u64(output, value);
+    else
+        put_u32(output, static_cast<std::uint32_t>(value));
+}
+
 void put_bytes(ByteWriter& output, const void* bytes, std::size_t size)
 {
     if (output.failed || size == 0)

@@ -8,6 +8,10 @@
 
 enum class ByteOrder { little_endian, big_endian };
 
+// The width of a file's address and size fields: ELF's class, Mach-O's
+// 32- or 64-bit header.
+enum class AddressSize { bits32, bits64 };
+
 // An object file being written. A failed write is remembered and reported
 // when the file is closed, so that the writers stay straight lines.
 struct ByteWriter {
@@ -27,6 +31,8 @@ void put_u8(ByteWriter& output, std::uint8_t value);
 void put_u16(ByteWriter& output, std::uint16_t value);
 void put_u32(ByteWriter& output, std::uint32_t value);
 void put_u64(ByteWriter& output, std::uint64_t value);
+// An address or size field, 4 or 8 bytes wide.
+void put_address(ByteWriter& output, AddressSize address_size, std::uint64_t value);
 
 // Bytes as they stand, in any number: a name goes out from its own pointer.
 void put_bytes(ByteWriter& output, const void* bytes, std::size_t size);

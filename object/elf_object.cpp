@@ -370,23 +370,15 @@ ElfLayout elf_layout(const ObjectTarget& target, const ArrayObject& array)
 }
 
 // Addresses, offsets and sizes take a word of the class: 4 or 8 bytes.
-void put_word(ByteWriter& output, const ElfLayout& layout, std::uint64_t value)
-{
-    if (layout.address_size == AddressSize::bits64)
-        put_u64(output, value);
-    else
-        put_u32(output, static_cast<std::uint32_t>(value));
-}
-
 void put_header(ByteWriter& output, const ElfLayout& layout, const ElfHeader& header)
 {
     put_bytes(output, header.e_ident, sizeof header.e_ident);
     put_u16(output, header.e_type);
     put_u16(output, header.e_machine);
     put_u32(output, header.e_version);
-    put_word(output, layout, header.e_entry);
-    put_word(output, layout, header.e_phoff);
-    put_word(output, layout, header.e_shoff);
+    put_address(output, layout.address_size, header.e_entry);
+    put_address(output, layout.address_size, header.e_phoff);
+    put_address(output, layout.address_size, header.e_shoff);
     put_u32(output, header.e_flags);
     put_u16(output, header.e_ehsize);
     put_u16(output, header.e_phentsize);
@@ -419,14 +411,14 @@ void put_section_header(ByteWriter& output, const ElfLayout& layout, const ElfSe
 {
     put_u32(output, section.sh_name);
     put_u32(output, section.sh_type);
-    put_word(output, layout, section.sh_flags);
-    put_word(output, layout, section.sh_addr);
-    put_word(output, layout, section.sh_offset);
-    put_word(output, layout, section.sh_size);
+    put_address(output, layout.address_size, section.sh_flags);
+    put_address(output, layout.address_size, section.sh_addr);
+    put_address(output, layout.address_size, section.sh_offset);
+    put_address(output, layout.address_size, section.sh_size);
     put_u32(output, section.sh_link);
     put_u32(output, section.sh_info);
-    put_word(output, layout, section.sh_addralign);
-    put_word(output, layout, section.sh_entsize);
+    put_address(output, layout.address_size, section.sh_addralign);
+    put_address(output, layout.address_size, section.sh_entsize);
 }
 
 ElfHeader elf_header(const ObjectTarget& target, const ElfLayout& layout)

@@ -39,6 +39,7 @@ constexpr std::uint8_t kDataSection = 1;  // one-based
 
 // The sizes that differ between the 32-bit and the 64-bit file.
 struct MachOSizes {
+    AddressSize address_size;
     std::uint32_t header;
     std::uint32_t segment_command;
     std::uint32_t section;
@@ -49,8 +50,8 @@ struct MachOSizes {
 MachOSizes sizes_of(AddressSize address_size)
 {
     if (address_size == AddressSize::bits64)
-        return MachOSizes{32, 72, 80, 16, 8};
-    return MachOSizes{28, 56, 68, 12, 4};
+        return MachOSizes{address_size, 32, 72, 80, 16, 8};
+    return MachOSizes{address_size, 28, 56, 68, 12, 4};
 }
 
 struct MachHeader {
@@ -379,14 +380,6 @@ MachOLayout macho_layout(const ObjectTarget& target, const ArrayObject& array)
 }
 
 // Addresses and sizes take a word of the file's width.
-void put_word(ByteWriter& output, const MachOLayout& layout, std::uint64_t value)
-{
-    if (layout.sizes.word == 8)
-        put_u64(output, value);
-    else
-        put_u32(output, static_cast<std::uint32_t>(value));
-}
-
 void put_header(ByteWriter& output, const MachOLayout& layout, const MachHeader& header)
 {
     put_u32(output, header.magic);
@@ -405,10 +398,10 @@ void put_segment_command(ByteWriter& output, const MachOLayout& layout, const Se
     put_u32(output, segment.cmd);
     put_u32(output, segment.cmdsize);
     put_bytes(output, segment.segname, sizeof segment.segname);
-    put_word(output, layout, segment.vmaddr);
-    put_word(output, layout, segment.vmsize);
-    put_word(output, layout, segment.fileoff);
-    put_word(output, layout, segment.filesize);
+    put_address(output, layout.sizes.address_size, segment.vmaddr);
+    put_address(output, layout.sizes.address_size, segment.vmsize);
+    put_address(output, layout.sizes.address_size, segment.fileoff);
+    put_address(output, layout.sizes.address_size, segment.filesize);
     put_u32(output, segment.maxprot);
     put_u32(output, segment.initprot);
     put_u32(output, segment.nsects);
@@ -419,8 +412,8 @@ void put_section(ByteWriter& output, const MachOLayout& layout, const Section& s
 {
     put_bytes(output, section.sectname, sizeof section.sectname);
     put_bytes(output, section.segname, sizeof section.segname);
-    put_word(output, layout, section.addr);
-    put_word(output, layout, section.size);
+    put_address(output, layout.sizes.address_size, section.addr);
+    put_address(output, layout.sizes.address_size, section.size);
     put_u32(output, section.offset);
     put_u32(output, section.align);
     put_u32(output, section.reloff);
@@ -462,7 +455,7 @@ void put_symbol(ByteWriter& output, const MachOLayout& layout, const Nlist& symb
     put_u8(output, symbol.n_type);
     put_u8(output, symbol.n_sect);
     put_u16(output, symbol.n_desc);
-    put_word(output, layout, symbol.n_value);
+    put_address(output, layout.sizes.address_size, symbol.n_value);
 }
 
 MachHeader mach_header(const ObjectTarget& target, const MachOLayout& layout)

@@ -10,7 +10,6 @@
 #include "data_access.hpp"
 
 enum class ObjectFormat { elf, coff, macho, wasm };
-enum class AddressSize { bits32, bits64 };
 
 // The template's arrays: datatools_template_N and datatools_template_const_N
 // for N = 1, 2, 4, ... 256, each "char NAME[N] = {1};" (const for the second),
