@@ -322,21 +322,9 @@ CoffSymbol symbol_at(const CoffTemplate& file, std::uint64_t index)
 // A NUL-ended name at offset in the string table; false when it is not there.
 bool string_at(const CoffTemplate& file, std::uint64_t offset, const char*& name, std::size_t& name_size)
 {
-    if (file.string_table == 0 || offset < kStringTableSizeField || offset >= file.string_table_size)
+    if (file.string_table == 0 || offset < kStringTableSizeField)
         return false;
-    name = reinterpret_cast<const char*>(file.bytes + file.string_table + offset);
-    const void* end = std::memchr(name, '\0', static_cast<std::size_t>(file.string_table_size - offset));
-    if (end == nullptr)
-        return false;
-    name_size = static_cast<std::size_t>(static_cast<const char*>(end) - name);
-    return true;
-}
-
-// An eight-byte name field, NUL-padded when shorter.
-std::size_t short_name_size(const char* name)
-{
-    const void* end = std::memchr(name, '\0', kShortNameSize);
-    return end == nullptr ? kShortNameSize : static_cast<std::size_t>(static_cast<const char*>(end) - name);
+    return string_in_table(file.bytes + file.string_table, file.string_table_size, offset, name, name_size);
 }
 
 // The symbol's name: in its own record (the caller's, which the name points
@@ -346,7 +334,7 @@ bool symbol_name(const CoffTemplate& file, const CoffSymbol& symbol, const char*
     if (symbol.Zeroes == 0)
         return string_at(file, symbol.Offset, name, name_size);
     name = reinterpret_cast<const char*>(symbol.ShortName);
-    name_size = short_name_size(name);
+    name_size = padded_name_size(name, kShortNameSize);
     return true;
 }
 
@@ -356,7 +344,7 @@ bool section_name(const CoffTemplate& file, const unsigned char* field, const ch
     const char* const text = reinterpret_cast<const char*>(field);
     if (text[0] != '/') {
         name = text;
-        name_size = short_name_size(text);
+        name_size = padded_name_size(text, kShortNameSize);
         return true;
     }
     std::uint64_t offset = 0;

@@ -155,15 +155,9 @@ ElfSymbol symbol_at(const ElfTemplate& file, const unsigned char* at)
 bool name_in(const ElfTemplate& file, const ElfSectionHeader& strings, std::uint64_t offset, const char*& name,
              std::size_t& name_size)
 {
-    if (strings.sh_type != SHT_STRTAB || !within(file.size, strings.sh_offset, strings.sh_size) ||
-        offset >= strings.sh_size)
+    if (strings.sh_type != SHT_STRTAB || !within(file.size, strings.sh_offset, strings.sh_size))
         return false;
-    name = reinterpret_cast<const char*>(file.bytes + strings.sh_offset + offset);
-    const void* end = std::memchr(name, '\0', static_cast<std::size_t>(strings.sh_size - offset));
-    if (end == nullptr)
-        return false;
-    name_size = static_cast<std::size_t>(static_cast<const char*>(end) - name);
-    return true;
+    return string_in_table(file.bytes + strings.sh_offset, strings.sh_size, offset, name, name_size);
 }
 
 bool is_name(const char* name, std::size_t name_size, const char* wanted)

@@ -182,21 +182,7 @@ Nlist symbol_at(const MachOTemplate& file, std::uint64_t index)
 // A NUL-ended name in the string table; false when it is not there.
 bool name_at(const MachOTemplate& file, std::uint32_t offset, const char*& name, std::size_t& name_size)
 {
-    if (offset >= file.strings_size)
-        return false;
-    name = reinterpret_cast<const char*>(file.bytes + file.strings + offset);
-    const void* end = std::memchr(name, '\0', file.strings_size - offset);
-    if (end == nullptr)
-        return false;
-    name_size = static_cast<std::size_t>(static_cast<const char*>(end) - name);
-    return true;
-}
-
-// A 16-byte name field, NUL-padded when shorter.
-std::size_t field_size(const char* field)
-{
-    const void* end = std::memchr(field, '\0', kNameFieldSize);
-    return end == nullptr ? kNameFieldSize : static_cast<std::size_t>(static_cast<const char*>(end) - field);
+    return string_in_table(file.bytes + file.strings, file.strings_size, offset, name, name_size);
 }
 
 // The largest power of two that divides offset; 0 for 0.
@@ -285,8 +271,8 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
     const std::uint64_t alignment =
         offset_alignment == 0 || offset_alignment > section_alignment ? section_alignment : offset_alignment;
 
-    const std::size_t segment_size = field_size(section.segname);
-    const std::size_t section_size = field_size(section.sectname);
+    const std::size_t segment_size = padded_name_size(section.segname, kNameFieldSize);
+    const std::size_t section_size = padded_name_size(section.sectname, kNameFieldSize);
     // The placement keeps the two names joined by a comma.
     if (std::memchr(section.segname, ',', segment_size) != nullptr)
         return "the template is a Mach-O object with malformed section names";

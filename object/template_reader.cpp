@@ -55,6 +55,25 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
     return size == (std::size_t{1} << size_class);
 }
 
+bool string_in_table(const unsigned char* table, std::uint64_t table_size, std::uint64_t offset, const char*& name,
+                     std::size_t& name_size)
+{
+    if (offset >= table_size)
+        return false;
+    name = reinterpret_cast<const char*>(table + offset);
+    const void* end = std::memchr(name, '\0', static_cast<std::size_t>(table_size - offset));
+    if (end == nullptr)
+        return false;
+    name_size = static_cast<std::size_t>(static_cast<const char*>(end) - name);
+    return true;
+}
+
+std::size_t padded_name_size(const char* field, std::size_t field_size)
+{
+    const void* end = std::memchr(field, '\0', field_size);
+    return end == nullptr ? field_size : static_cast<std::size_t>(static_cast<const char*>(end) - field);
+}
+
 const char* check_template_arrays(const ObjectTarget& target)
 {
     for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {

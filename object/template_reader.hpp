@@ -133,6 +133,14 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
 // nullptr when every array of the template was found, or the reason.
 const char* check_template_arrays(const ObjectTarget& target);
 
+// A NUL-ended name at offset in a string table of table_size bytes, which
+// lies within the template; false when the name does not end within it.
+bool string_in_table(const unsigned char* table, std::uint64_t table_size, std::uint64_t offset, const char*& name,
+                     std::size_t& name_size);
+
+// The length of a name in a fixed field of field_size bytes, NUL-padded when shorter.
+std::size_t padded_name_size(const char* field, std::size_t field_size);
+
 // Whether [offset, offset + length) lies within the first extent bytes, without overflow.
 inline bool within(std::uint64_t extent, std::uint64_t offset, std::uint64_t length)
 {
