@@ -34,6 +34,13 @@ configure_file(cmake/datatools_template.c "${PROJECT_BINARY_DIR}/datatools_templ
 
 add_subdirectory(man)
 
+# Debian wants an address in Maintainer; without one (the project has none)
+# the .deb says why to lintian.
+if(NOT WIN32 AND NOT DATATOOLS_MAINTAINER MATCHES "<[^>]+@[^>]+>$")
+  install(FILES cmake/datatools.lintian-overrides DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+          RENAME datatools)
+endif()
+
 # Packages: a .deb and a .tar.gz on Linux, a .zip of the Windows programs.
 set(CPACK_PACKAGE_VENDOR "The datatools authors")
 set(CPACK_PACKAGE_CONTACT "${DATATOOLS_MAINTAINER}")
@@ -51,7 +58,6 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The extended description; CPack puts the summary in front of it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "mkarray writes the bytes of a file (at most 65535) as the source text of one
