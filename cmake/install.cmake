@@ -35,10 +35,16 @@ configure_file(cmake/datatools_template.c "${PROJECT_BINARY_DIR}/datatools_templ
 add_subdirectory(man)
 
 # Debian wants an address in Maintainer; without one (the project has none)
-# the .deb says why to lintian.
+# the .deb says why to lintian. Only an install into /usr (the .deb's) takes
+# the note: elsewhere no lintian reads it.
 if(NOT WIN32 AND NOT DATATOOLS_MAINTAINER MATCHES "<[^>]+@[^>]+>$")
-  install(FILES cmake/datatools.lintian-overrides DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
-          RENAME datatools)
+  set(DATATOOLS_LINTIAN_OVERRIDES "${PROJECT_SOURCE_DIR}/cmake/datatools.lintian-overrides")
+  set(DATATOOLS_LINTIAN_FOLDER "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides")
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(INSTALL \"${DATATOOLS_LINTIAN_OVERRIDES}\" DESTINATION \"/usr/${DATATOOLS_LINTIAN_FOLDER}\"
+           RENAME datatools)
+    endif()")
 endif()
 
 # Packages: a .deb and a .tar.gz on Linux, a .zip of the Windows programs.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The README's Automake recipes (the text route and the object route), as
+# The Automake recipes of docs/build-systems.md (the text route and the object route), as
 # printed, in a project of their own: a VPATH build whose program holds the
 # input's bytes, then make distcheck (a read-only source folder, install,
 # uninstall, distclean leaving no file behind). The text route's build uses
 # CC='ccache cc', and a second build after make clean takes both compiles,
 # the definition's included, from ccache's cache.
-#   tests/automake_recipe.sh README DATATOOLS_RUN     (mkarray beside it)
+#   tests/automake_recipe.sh docs/build-systems.md DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
-readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 run=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
 for program in autoreconf automake; do
@@ -47,9 +47,9 @@ for recipe in automake-recipe automake-object-recipe; do
   mkdir -p "$project/build"
   cd "$project"
   # The fenced block after the marker line, as it stands.
-  sed -n "/^<!-- $recipe -->\$/,/^\`\`\`\$/p" "$readme" | sed '1,2d;$d' > Makefile.am
-  grep -q '^BUILT_SOURCES = logo.h$' Makefile.am || { echo "FAILED: no $recipe found in $readme"; exit 1; }
-  cp "$(dirname "$readme")/cmake/datatools_template.c" .
+  sed -n "/^<!-- $recipe -->\$/,/^\`\`\`\$/p" "$doc" | sed '1,2d;$d' > Makefile.am
+  grep -q '^BUILT_SOURCES = logo.h$' Makefile.am || { echo "FAILED: no $recipe found in $doc"; exit 1; }
+  cp "$(dirname "$doc")/../cmake/datatools_template.c" .
   cat > configure.ac << 'EOF'
 AC_INIT([viewer], [1.0])
 AM_INIT_AUTOMAKE([foreign -Wall -Werror])

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The README's Make recipes (the text route and the object route, whose
-# template is compiled from the README's template source), as printed, under
+# The Make recipes of docs/build-systems.md (the text route and the object route, whose
+# template is compiled from the template source printed there), as printed, under
 # GNU make as it comes, under .POSIX: and with -j8, and under BSD make
 # (bmake) with -j8. In one make each time: the program holds the input; an
 # input of another size gives a new program; an input of the same size keeps the
@@ -15,9 +15,9 @@
 # one program: touched inputs run their steps, inputs of another size change
 # the program, deleted outputs are made again. Everything runs in a folder
 # whose path holds awkward bytes.
-#   tests/make_recipe.sh README DATATOOLS_RUN     (mkarray beside it)
+#   tests/make_recipe.sh docs/build-systems.md DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
-readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 run=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
 makes=(gnu posix j8)
@@ -35,15 +35,15 @@ trap 'rm -rf "$scratch"' EXIT
 top="$scratch/it's R&D; a:b=\$#%[1] ロゴ"
 mkdir -p "$top"
 # The fenced block after each marker line, as it stands: the text route and the object route.
-sed -n '/^<!-- make-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/recipe.mk"
-grep -q '^logo.h: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $readme"; exit 1; }
-sed -n '/^<!-- make-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/object-recipe.mk"
+sed -n '/^<!-- make-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$scratch/recipe.mk"
+grep -q '^logo.h: logo.png$' "$scratch/recipe.mk" || { echo "FAILED: no recipe found in $doc"; exit 1; }
+sed -n '/^<!-- make-object-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$scratch/object-recipe.mk"
 grep -q '^logo.h: logo.png datatools_template.o$' "$scratch/object-recipe.mk" ||
-  { echo "FAILED: no object recipe found in $readme"; exit 1; }
-sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$scratch/datatools_template.c"
-# The README gives the template's source as the CMake package installs it.
-cmp -s "$scratch/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
-  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
+  { echo "FAILED: no object recipe found in $doc"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$scratch/datatools_template.c"
+# The docs give the template's source as the CMake package installs it.
+cmp -s "$scratch/datatools_template.c" "$(dirname "$doc")/../cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $doc is not cmake/datatools_template.c"; exit 1; }
 failures=0
 fail() {
   echo "FAILED: $*" >&2

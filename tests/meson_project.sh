@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's Meson recipe against an install of datatools in PREFIX, its
+# The Meson recipe of docs/build-systems.md against an install of datatools in PREFIX, its
 # programs found on the PATH, in a build folder reached through a symbolic
 # link and set up with -Dwarning_level=3 -Dwerror=true. As printed: the right bytes in the program, no work in a
 # second build, a changed input embedded again, and a too large input failing
@@ -12,9 +12,9 @@
 # folder of generated files can: touched inputs run their steps and compile
 # no source that includes an unchanged header, inputs of another size change
 # the program, deleted outputs are made again.
-#   tests/meson_project.sh README PREFIX
+#   tests/meson_project.sh docs/build-systems.md PREFIX
 set -euo pipefail
-readme=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 prefix=$(realpath -m "$2")
 
 if ! command -v meson > /dev/null; then
@@ -33,14 +33,14 @@ fail() {
 
 [[ -x $prefix/bin/datatools-run ]] || { echo "FAILED: no install of datatools in '$prefix'"; exit 1; }
 export PATH=$prefix/bin:$PATH
-sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/recipe.meson"
-grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $readme"; exit 1; }
-sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/object-recipe.meson"
-grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $readme"; exit 1; }
-sed -n '/^<!-- template-source -->$/,/^```$/p' "$readme" | sed '1,2d;$d' > "$work/datatools_template.c"
-# The README gives the template's source as the CMake package installs it.
-cmp -s "$work/datatools_template.c" "$(dirname "$readme")/cmake/datatools_template.c" ||
-  { echo "FAILED: the template source in $readme is not cmake/datatools_template.c"; exit 1; }
+sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/recipe.meson"
+grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $doc"; exit 1; }
+sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/object-recipe.meson"
+grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $doc"; exit 1; }
+sed -n '/^<!-- template-source -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/datatools_template.c"
+# The docs give the template's source as the CMake package installs it.
+cmp -s "$work/datatools_template.c" "$(dirname "$doc")/../cmake/datatools_template.c" ||
+  { echo "FAILED: the template source in $doc is not cmake/datatools_template.c"; exit 1; }
 
 write_main() {  # folder arrays...
   local folder=$1
