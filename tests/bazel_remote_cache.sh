@@ -43,10 +43,13 @@ bazel_in() {  # clone bazel-arguments...
 declare -A client_path=([one]=$PATH [two]=$work/elsewhere/bin:$PATH)
 started=()
 nginx_pid=
-stop_all() {
+shut_down_bazel() {
   local clone
   for clone in "${started[@]}"; do bazel_in "$clone" shutdown > /dev/null 2>&1 || true; done
   started=()
+}
+stop_all() {
+  shut_down_bazel
   if [[ -n $nginx_pid ]]; then
     kill "$nginx_pid" 2> /dev/null || true
     wait "$nginx_pid" 2> /dev/null || true
@@ -57,13 +60,13 @@ trap stop_all EXIT
 
 # The cache: GET and PUT of /ac/HASH and /cas/HASH under the store. One
 # process, not a daemon, so that it runs as this user and ends with the test.
+# A port the system hands out as free (python3 comes with meson), else a random one.
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2> /dev/null ||
     echo $((20000 + RANDOM % 30000))
 }
 start_cache() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     port=$(free_port)
     cat > "$work/nginx/nginx.conf" << EOF
 daemon off;
@@ -92,7 +95,8 @@ EOF
     "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
     nginx_pid=$!
     for _ in $(seq 50); do
-      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi
+      # Listening: bash connects, no client program needed.
+      if (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then return 0; fi
       kill -0 "$nginx_pid" 2> /dev/null || break
       sleep 0.1
     done
@@ -133,12 +137,7 @@ start=$SECONDS
 build_in one && echo "first clone, cold, filling the cache: $((SECONDS - start)) s"
 uploaded=$(find "$work/nginx/store/ac" "$work/nginx/store/cas" -type f 2> /dev/null | wc -l)
 ((uploaded > 0)) || fail "one: nothing was stored in the cache: $(cat "$work/nginx/logs/error.log")"
-stop_all_bazel() {
-  local clone
-  for clone in "${started[@]}"; do bazel_in "$clone" shutdown > /dev/null 2>&1 || true; done
-  started=()
-}
-stop_all_bazel
+shut_down_bazel
 
 make_clone two
 start=$SECONDS
