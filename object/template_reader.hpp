@@ -98,6 +98,7 @@ struct ObjectTarget {
     std::uint32_t features;
     MachOTarget macho;
     WasmTarget wasm;
+    bool local_arrays;  // a template array was not a global symbol (static or weak), and so taken for none
 };
 
 // The largest template read: far above any object of 18 small arrays, debug
