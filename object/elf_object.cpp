@@ -384,7 +384,7 @@ const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, 
         }
         // AddressSanitizer (Clang's) counts the red zone after an array in its
         // symbol's size; the array itself is never smaller than its name says.
-        if (symbol.st_size < (std::uint64_t{1} << size_class))
+        if (symbol.st_size < class_size(size_class))
             return "the template's arrays are smaller than their names give";
         ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
         if (const char* problem = take_placement(file, names, symbol, name, name_size, placement))

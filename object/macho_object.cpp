@@ -271,7 +271,7 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
     if (section.align > kLargestAlignmentPower)
         return "the template's arrays are aligned beyond 8192 bytes";
     if (symbol.n_value < section.addr ||
-        !within(section.size, symbol.n_value - section.addr, std::uint64_t{1} << size_class))
+        !within(section.size, symbol.n_value - section.addr, std::uint64_t{class_size(size_class)}))
         return "the template's arrays lie outside their sections";
     const std::uint64_t section_alignment = std::uint64_t{1} << section.align;
     const std::uint64_t offset_alignment = lowest_bit(symbol.n_value - section.addr);
@@ -354,7 +354,7 @@ MachOLayout macho_layout(const ObjectTarget& target, const ArrayObject& array)
     layout.sizes = sizes_of(target.address_size);
     layout.placement = place_array(target, array);
     const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
-    layout.symbol_desc = placements[size_class_of(array.size)].symbol_desc;
+    layout.symbol_desc = placements[section_class_of(placements, array.size)].symbol_desc;
     // "__DATA,__data": the reader wrote the comma.
     layout.segment_name = layout.placement.section_name;
     layout.segment_name_size = static_cast<std::size_t>(std::strchr(layout.segment_name, ',') - layout.segment_name);

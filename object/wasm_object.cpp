@@ -270,7 +270,7 @@ void read_symbols(WasmTemplate& file, ObjectTarget& target)
         }
         // Take the first: a malformed size is told apart from a missing array.
         const std::size_t by_access = access == DataAccess::read_only ? 1 : 0;
-        if (size < (std::uint64_t{1} << size_class) || file.array_found[by_access][size_class])
+        if (size < class_size(size_class) || file.array_found[by_access][size_class])
             continue;
         file.array_found[by_access][size_class] = true;
         file.array_segments[by_access][size_class] = segment;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -702,6 +703,116 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
                                                     .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_4BYTES"),
                                                     .symbol = "logo"}));
 
+// ---- sections chosen by size ---------------------------------------------------
+
+// Each symbol's section as readelf reads objects: "name flags" by "FILE|SYMBOL".
+std::map<std::string, std::string> symbol_sections(const std::vector<std::string>& objects)
+{
+    std::vector<std::string> words = {"readelf", "-W", "-S", "-s"};
+    words.insert(words.end(), objects.begin(), objects.end());
+    const CommandRun readelf = run_command(words);
+    std::map<std::string, std::string> sections;
+    std::map<std::string, std::string> by_symbol;
+    std::string file = objects.size() == 1 ? objects[0] : "";
+    std::istringstream lines(readelf.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("File: ", 0) == 0) {
+            file = line.substr(6);
+            sections.clear();
+            continue;
+        }
+        std::istringstream words_of(line);
+        std::vector<std::string> word;
+        for (std::string w; words_of >> w;)
+            word.push_back(w);
+        // "[ 4] .ldata PROGBITS address offset size entsize flags link info align"
+        if (line.rfind("  [", 0) == 0) {
+            const std::size_t close = line.find(']');
+            std::istringstream rest(line.substr(close + 1));
+            std::vector<std::string> field;
+            for (std::string w; rest >> w;)
+                field.push_back(w);
+            const std::string index = line.substr(3, close - 3);
+            const std::string flags = field.size() == 10 ? field[6] : "-";
+            sections[std::to_string(std::atoi(index.c_str()))] = field.empty() ? "" : field[0] + " " + flags;
+            continue;
+        }
+        // "N: value size type bind visibility section-index name"
+        if (word.size() == 8 && word[0].back() == ':' && word[3] == "OBJECT")
+            by_symbol[file + "|" + word[7]] = sections[word[6]];
+    }
+    return by_symbol;
+}
+
+struct ThresholdCase {
+    const char* label;
+    std::vector<std::string> compiler;  // with the flags that set the threshold
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class SectionThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+// Each size on either side of the threshold and one past each power of two
+// around it: the object's section is the one the compiler gives the same
+// definition, name and flags.
+TEST_P(SectionThreshold, places_every_size_where_the_compiler_does)
+{
+    const ThresholdCase& c = GetParam();
+    if (const std::string want = missing({c.compiler[0], "readelf"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    const ScratchFolder folder;
+    ASSERT_TRUE(ran_cleanly(compile_template(c.compiler, folder.path()), c.compiler[0]));
+    const std::size_t sizes[] = {1,   2,   8,   9,   16,   17,    32,    33,    64,    65,    99,
+                                 100, 101, 128, 129, 255,  256,   257,   4097,  65535, 65536, 65537, 100000};
+    std::string definitions;
+    std::vector<std::string> ours;
+    for (const std::size_t size : sizes) {
+        const std::string n = std::to_string(size);
+        definitions += "char data_" + n + "[" + n + "] = {1};\nconst char rodata_" + n + "[" + n + "] = {1};\n";
+        for (const DataAccess access : {DataAccess::writable, DataAccess::read_only}) {
+            const std::string name = (access == DataAccess::writable ? "data_" : "rodata_") + n;
+            const std::string data(size, '\1');
+            ours.push_back((folder / (name + ".o")).string());
+            ASSERT_EQ(make_object(folder / "template.o", ours.back(), array_of(data, name, access, 1)), "") << name;
+        }
+    }
+    write_file(folder / "compiled.c", definitions);
+    std::vector<std::string> words = c.compiler;
+    words.insert(words.end(), {"-w", "-c", (folder / "compiled.c").string(), "-o", (folder / "compiled.o").string()});
+    ASSERT_TRUE(ran_cleanly(run_command(words), c.compiler[0]));
+
+    const std::string compiled = (folder / "compiled.o").string();
+    const std::map<std::string, std::string> theirs = symbol_sections({compiled});
+    const std::map<std::string, std::string> mine = symbol_sections(ours);
+    for (const std::string& object : ours) {
+        const std::string name = std::filesystem::path(object).stem().string();
+        const auto their = theirs.find(compiled + "|" + name);
+        ASSERT_NE(their, theirs.end()) << name;
+        const auto our = mine.find(object + "|" + name);
+        ASSERT_NE(our, mine.end()) << name;
+        EXPECT_EQ(our->second, their->second) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRoute, SectionThreshold,
+    ::testing::Values(
+        ThresholdCase{"gcc_medium_model", {"gcc", "-mcmodel=medium"}},
+        ThresholdCase{"gcc_large_data_over_100", {"gcc", "-mcmodel=medium", "-mlarge-data-threshold=100"}},
+        ThresholdCase{"gcc_large_data_over_16", {"gcc", "-mcmodel=medium", "-mlarge-data-threshold=16"}},
+        ThresholdCase{"clang19_medium_model", {"clang-19", "-mcmodel=medium"}},
+        ThresholdCase{"clang19_large_data_over_100", {"clang-19", "-mcmodel=medium", "-mlarge-data-threshold=100"}},
+        ThresholdCase{"clang19_large_model_over_64", {"clang-19", "-mcmodel=large", "-mlarge-data-threshold=64"}},
+        ThresholdCase{"riscv64_small_data_to_16", {"clang", "--target=riscv64-linux-gnu", "-msmall-data-limit=16"}},
+        ThresholdCase{"riscv32_small_data_to_100", {"clang", "--target=riscv32-unknown-elf", "-msmall-data-limit=100"}},
+        ThresholdCase{"mips_small_data_to_8", {"clang", "--target=mips-linux-gnu", "-mno-abicalls"}},
+        ThresholdCase{"mips_small_data_to_16", {"clang", "--target=mips-linux-gnu", "-mno-abicalls", "-G", "16"}},
+        ThresholdCase{"mipsel_small_data_to_255", {"clang", "--target=mipsel-linux-gnu", "-mno-abicalls", "-G", "255"}}));
+
 // ---- targets of other machines, linked by LLVM's linkers --------------------
 
 enum class Linking { by_llvm, none };  // none: LLVM's linker here does not know the machine
@@ -937,16 +1048,17 @@ std::string wasm_template(const WasmParts& parts)
                                        leb128(parts.memory64 ? 4 : 0) + leb128(1));
     if (parts.memory64)
         file += wasm_section('\0', wasm_name("target_features") + leb128(1) + '+' + wasm_name("memory64"));
-    std::string symbols = leb128(2 * kSizeClassCount);
-    std::string segments = leb128(2 * kSizeClassCount);
+    constexpr std::size_t kPowersOfTwo = 9;  // the required classes, 1 to 256 bytes
+    std::string symbols = leb128(2 * kPowersOfTwo);
+    std::string segments = leb128(2 * kPowersOfTwo);
     std::uint32_t index = 0;
-    for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+    for (std::size_t size_class = 0; size_class < kPowersOfTwo; ++size_class) {
         const std::size_t size = std::size_t{1} << size_class;
         for (const char* access : {"", "const_"}) {
             const std::string name = std::string("datatools_template_") + access + std::to_string(size);
             symbols += (index == 0 ? parts.first_symbol_kind : '\1') + leb128(4) + wasm_name(name) +
                        leb128(index == 0 ? parts.first_symbol_segment : index) + leb128(0) + leb128(size);
-            const std::uint32_t p2align = size_class == kSizeClassCount - 1
+            const std::uint32_t p2align = size_class == kPowersOfTwo - 1
                                               ? parts.largest_p2align
                                               : static_cast<std::uint32_t>(std::min<std::size_t>(size_class, 4));
             segments += wasm_name((*access == '\0' ? ".data." : ".rodata.") + name) + leb128(p2align) + leb128(0);
@@ -987,7 +1099,7 @@ TEST(WasmTemplate, takes_the_target_and_every_arrays_placement)
     EXPECT_TRUE(small.named_after_array);
     EXPECT_EQ(small.alignment, 1U);
     EXPECT_EQ(small.symbol_info, 4U);  // hidden
-    const ProbePlacement& large = target.placements[1][kSizeClassCount - 1];
+    const ProbePlacement& large = target.placements[1][255];  // 256 bytes
     EXPECT_STREQ(large.section_name, ".rodata");
     EXPECT_EQ(large.alignment, 16U);
 
@@ -1114,8 +1226,9 @@ TEST(WasmTemplate, takes_clangs_templates)
         ASSERT_EQ(read_object_target((folder / "template.o").c_str(), target), nullptr) << c.options[0];
         EXPECT_EQ(target.wasm.memory64, c.memory64) << c.options[0];
         EXPECT_EQ(target.wasm.has_target_features, c.memory64) << c.options[0];
-        EXPECT_EQ(target.placements[0][4].symbol_info, c.symbol_flags) << c.options[0];
-        EXPECT_EQ(target.placements[0][4].alignment, 16U) << c.options[0];
+        // Index 15: the 16-byte class.
+        EXPECT_EQ(target.placements[0][15].symbol_info, c.symbol_flags) << c.options[0];
+        EXPECT_EQ(target.placements[0][15].alignment, 16U) << c.options[0];
         EXPECT_STREQ(target.placements[1][0].section_name, ".rodata") << c.options[0];
     }
 }
@@ -1224,9 +1337,10 @@ TEST_P(MachOTemplate, gives_the_targets_header_platform_and_placements)
     ASSERT_EQ(target.macho.platform_command_count, 1U);
     EXPECT_EQ(u32_at(std::string(reinterpret_cast<const char*>(target.macho.platform_commands), 4), 0),
               c.platform_command);
-    EXPECT_STREQ(target.placements[0][4].section_name, "__DATA,__data");
-    EXPECT_STREQ(target.placements[1][4].section_name, "__TEXT,__const");
-    EXPECT_EQ(target.placements[0][4].symbol_info, 0x0F) << "N_SECT | N_EXT";
+    // Index 15: the 16-byte class.
+    EXPECT_STREQ(target.placements[0][15].section_name, "__DATA,__data");
+    EXPECT_STREQ(target.placements[1][15].section_name, "__TEXT,__const");
+    EXPECT_EQ(target.placements[0][15].symbol_info, 0x0F) << "N_SECT | N_EXT";
     const std::string data = counting_bytes(17);
     EXPECT_EQ(place_array(target, array_of(data, "a", DataAccess::writable, 1)).alignment, c.alignment_of_17);
 
