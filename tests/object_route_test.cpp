@@ -929,9 +929,113 @@ bool clang_template(const std::filesystem::path& folder, const std::vector<std::
     return ran_cleanly(compile_template(compiler, folder), "clang");
 }
 
+// A template of the compiler's with the bytes after the first match of found
+// (and offset) replaced: one field of one copied part made wrong.
+bool broken_template(const std::filesystem::path& folder, const std::vector<std::string>& compiler,
+                     const std::string& found, std::ptrdiff_t offset, const std::string& replacement)
+{
+    if (!ran_cleanly(compile_template(compiler, folder), compiler[0]))
+        return false;
+    std::string bytes = read_file(folder / "template.o");
+    const std::size_t at = bytes.find(found);
+    if (at == std::string::npos)
+        return false;
+    bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + offset), replacement.size(),
+                  replacement);
+    write_file(folder / "template.o", bytes);
+    return true;
+}
+
+// The template source with its arrays made static (and kept though unused).
+const char* const kStaticArrays = "-Dchar=static __attribute__((used)) char";
+const char* const kNotGlobal = "the template's arrays are not global symbols (static or weak), which no other "
+                               "object can take for its own: compile the template source as it is";
+// GCC's x86 property note, from its type: 5, NT_GNU_PROPERTY_TYPE_0, and the name GNU.
+const std::string kPropertyNote("\x05\0\0\0GNU\0", 8);
+const std::vector<std::string> kGccCet = {"gcc", "-fcf-protection=full"};
+
 INSTANTIATE_TEST_SUITE_P(
     ObjectRoute, RefusedTemplate,
     ::testing::Values(
+        TemplateRefusal{"static arrays in ELF",
+                        [](const std::filesystem::path& f) { return clang_template(f, {kStaticArrays}); },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in COFF",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=x86_64-pc-windows-msvc", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in Mach-O",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=arm64-apple-macos11", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in WebAssembly",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=wasm32-unknown-unknown", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"GCC's slim LTO object",
+                        [](const std::filesystem::path& f) {
+                            return ran_cleanly(compile_template({"gcc", "-flto"}, f), "gcc");
+                        },
+                        {"gcc"},
+                        "the template is GCC's LTO intermediate code (compiled with -flto), with no arrays: "
+                        "compile it with -fno-lto"},
+        TemplateRefusal{"a note's name size that leaves its name without NUL",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -8, std::string("\3\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name does not end with NUL"},
+        TemplateRefusal{"a note's name size past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -8, std::string("\x40\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name or description runs past "
+                        "its end"},
+        TemplateRefusal{"a note's description size past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -4, std::string("\x11\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name or description runs past "
+                        "its end"},
+        TemplateRefusal{"a property's size past its note",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, 12, std::string("\x09\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed property note: a property runs past its note"},
+        TemplateRefusal{"an attribute subsection's length past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, {"clang", "--target=armv7a-linux-gnueabihf"},
+                                                   std::string("aeabi\0", 6), -4, std::string("\xFF\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template holds a malformed attribute section"},
+        TemplateRefusal{"an attribute's length past its subsection",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, {"clang", "--target=armv7a-linux-gnueabihf"},
+                                                   std::string("aeabi\0", 6), 7, std::string("\x7F\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template holds a malformed attribute section"},
+        TemplateRefusal{"a build version whose tool count does not fit its size",
+                        [](const std::filesystem::path& f) {
+                            // LC_BUILD_VERSION of 24 bytes, no tools: one tool claimed.
+                            return broken_template(f, {"clang", "--target=x86_64-apple-macos11"},
+                                                   std::string("\x32\0\0\0\x18\0\0\0", 8), 20,
+                                                   std::string("\1\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template's platform command is malformed: its size is not what its tools or fields "
+                        "take"},
         TemplateRefusal{"Mach-O dylib",
                         [](const std::filesystem::path& f) {
                             return clang_template(f, {"--target=x86_64-apple-macos11"}) &&
@@ -1034,6 +1138,7 @@ struct WasmParts {
     std::uint32_t largest_p2align = 4;  // the 256-byte arrays'
     char first_symbol_kind = '\1';      // data
     std::uint32_t first_symbol_segment = 0;
+    char feature_prefix = '+';
 };
 
 // A template with the parts the reader takes from clang's: the memory import
@@ -1047,7 +1152,8 @@ std::string wasm_template(const WasmParts& parts)
         file += wasm_section('\2', leb128(1) + wasm_name("env") + wasm_name("__linear_memory") + '\2' +
                                        leb128(parts.memory64 ? 4 : 0) + leb128(1));
     if (parts.memory64)
-        file += wasm_section('\0', wasm_name("target_features") + leb128(1) + '+' + wasm_name("memory64"));
+        file += wasm_section('\0', wasm_name("target_features") + leb128(1) + parts.feature_prefix +
+                                       wasm_name("memory64"));
     constexpr std::size_t kPowersOfTwo = 9;  // the required classes, 1 to 256 bytes
     std::string symbols = leb128(2 * kPowersOfTwo);
     std::string segments = leb128(2 * kPowersOfTwo);
@@ -1164,6 +1270,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "the template's linking section is not of version 2"},
         WasmRefusal{"a symbol of an unknown kind", [] { return wasm_template({.first_symbol_kind = '\x09'}); },
                     "the template is a WebAssembly object with a malformed symbol table"},
+        WasmRefusal{"a feature without its prefix",
+                    [] { return wasm_template({.memory64 = true, .feature_prefix = 'm'}); },
+                    "the template's target_features section is malformed: each feature is a prefix +, - or = and "
+                    "a name, and nothing follows the last"},
         WasmRefusal{"an array aligned to 16 KiB", [] { return wasm_template({.largest_p2align = 14}); },
                     "the template's arrays are aligned beyond 8192 bytes"},
         WasmRefusal{"an array in a segment that is not there",
