@@ -2,10 +2,8 @@
 // of the generated definition or header refuses as an array's name.
 #pragma once
 
-#include <cstddef>
-
-// The list itself, for the tests that hold the build helpers' own lists to it.
-extern const char* const kReservedWords[];
-extern const std::size_t kReservedWordCount;
+// The words, each followed by one blank: also the list that the tests hold
+// the build helpers' own lists to.
+extern const char* const kReservedWords;
 
 bool is_reserved_word(const char* name);

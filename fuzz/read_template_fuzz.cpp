@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(target.macho.platform_commands_size <= kPlatformCommandCapacity);
-    for (const std::size_t size_of_array :
-         {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535}, std::size_t{65537}, std::size_t{1} << 20}) {
+    for (const std::size_t size_of_array : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535},
+                                            std::size_t{65537}, std::size_t{1} << 20}) {
         const ArrayObject array{"a", nullptr, size_of_array, DataAccess::read_only, 1};
         FUZZ_CHECK(is_supported_alignment(place_array(target, array).alignment));
     }

@@ -236,8 +236,8 @@ const char* check_notes(const ElfTemplate& file, const ElfSectionHeader& section
             return "the template holds a malformed note section: a note's name does not end with NUL";
         const bool gnu_properties = load_u32(bytes + at + 8, file.byte_order) == NT_GNU_PROPERTY_TYPE_0 &&
                                     note_name_size == 4 && std::memcmp(bytes + at + 12, "GNU", 4) == 0;
-        if (gnu_properties && !properties_fit(bytes + description_at, description_size, file.wide ? 8 : 4,
-                                              file.byte_order))
+        if (gnu_properties &&
+            !properties_fit(bytes + description_at, description_size, file.wide ? 8 : 4, file.byte_order))
             return "the template holds a malformed property note: a property runs past its note";
         at = next;
     }
@@ -266,7 +266,8 @@ const char* check_attributes(const ElfTemplate& file, const ElfSectionHeader& se
         const void* vendor_end = std::memchr(vendor, '\0', static_cast<std::size_t>(length - 4));
         if (vendor_end == nullptr)
             return kMalformed;
-        std::uint64_t inner = at + 4 + static_cast<std::uint64_t>(static_cast<const unsigned char*>(vendor_end) - vendor) + 1;
+        std::uint64_t inner =
+            at + 4 + static_cast<std::uint64_t>(static_cast<const unsigned char*>(vendor_end) - vendor) + 1;
         const std::uint64_t end = at + length;
         while (inner < end) {
             std::uint64_t tag_end = inner;

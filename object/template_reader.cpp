@@ -109,7 +109,7 @@ const char* check_template_arrays(const ObjectTarget& target)
                 return "the template's arrays are not global symbols (static or weak), which no other object can "
                        "take for its own: compile the template source as it is";
             return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
-                       "N = 1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)";
+                   "N = 1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)";
         }
     }
     return nullptr;

@@ -165,7 +165,10 @@ TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
 
 std::vector<std::string> step_keywords()
 {
-    std::vector<std::string> words(kReservedWords, kReservedWords + kReservedWordCount);
+    std::istringstream list(kReservedWords);
+    std::vector<std::string> words;
+    for (std::string word; list >> word;)
+        words.push_back(word);
     std::sort(words.begin(), words.end());
     return words;
 }
@@ -191,15 +194,16 @@ std::vector<std::string> listed_words(const std::string& file, const std::string
 
 TEST(Names, the_cmake_helper_and_the_bazel_rules_refuse_the_steps_keywords)
 {
-    EXPECT_EQ(listed_words("cmake/datatoolsHelpers.cmake", "set(${out_keywords}", "PARENT_SCOPE)"),
-              step_keywords());
+    EXPECT_EQ(listed_words("cmake/datatoolsHelpers.cmake", "set(${out_keywords}", "PARENT_SCOPE)"), step_keywords());
     EXPECT_EQ(listed_words("bazel/defs.bzl", "_KEYWORDS = [word for word in \"\"\"", "\"\"\""), step_keywords());
 }
 
 TEST(Names, every_keyword_is_refused_by_every_route_and_a_near_name_is_not)
 {
-    const std::vector<std::vector<std::string>> routes = {
-        {}, {"--header", "h"}, {"--object", "o", "--template", "t"}, {"--header", "h", "--object", "o", "--template", "t"}};
+    const std::vector<std::vector<std::string>> routes = {{},
+                                                          {"--header", "h"},
+                                                          {"--object", "o", "--template", "t"},
+                                                          {"--header", "h", "--object", "o", "--template", "t"}};
     for (const std::vector<std::string>& route : routes) {
         for (const std::string& word : step_keywords()) {
             std::vector<std::string> words = route;

@@ -766,8 +766,8 @@ TEST_P(SectionThreshold, places_every_size_where_the_compiler_does)
         return skip_or_fail_for_want_of(want);
     const ScratchFolder folder;
     ASSERT_TRUE(ran_cleanly(compile_template(c.compiler, folder.path()), c.compiler[0]));
-    const std::size_t sizes[] = {1,   2,   8,   9,   16,   17,    32,    33,    64,    65,    99,
-                                 100, 101, 128, 129, 255,  256,   257,   4097,  65535, 65536, 65537, 100000};
+    const std::size_t sizes[] = {1,   2,   8,   9,   16,  17,  32,   33,    64,    65,    99,    100,
+                                 101, 128, 129, 255, 256, 257, 4097, 65535, 65536, 65537, 100000};
     std::string definitions;
     std::vector<std::string> ours;
     for (const std::size_t size : sizes) {
@@ -811,7 +811,8 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{"riscv32_small_data_to_100", {"clang", "--target=riscv32-unknown-elf", "-msmall-data-limit=100"}},
         ThresholdCase{"mips_small_data_to_8", {"clang", "--target=mips-linux-gnu", "-mno-abicalls"}},
         ThresholdCase{"mips_small_data_to_16", {"clang", "--target=mips-linux-gnu", "-mno-abicalls", "-G", "16"}},
-        ThresholdCase{"mipsel_small_data_to_255", {"clang", "--target=mipsel-linux-gnu", "-mno-abicalls", "-G", "255"}}));
+        ThresholdCase{"mipsel_small_data_to_255",
+                      {"clang", "--target=mipsel-linux-gnu", "-mno-abicalls", "-G", "255"}}));
 
 // ---- targets of other machines, linked by LLVM's linkers --------------------
 
@@ -940,16 +941,16 @@ bool broken_template(const std::filesystem::path& folder, const std::vector<std:
     const std::size_t at = bytes.find(found);
     if (at == std::string::npos)
         return false;
-    bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + offset), replacement.size(),
-                  replacement);
+    bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + offset), replacement.size(), replacement);
     write_file(folder / "template.o", bytes);
     return true;
 }
 
 // The template source with its arrays made static (and kept though unused).
 const char* const kStaticArrays = "-Dchar=static __attribute__((used)) char";
-const char* const kNotGlobal = "the template's arrays are not global symbols (static or weak), which no other "
-                               "object can take for its own: compile the template source as it is";
+const char* const kNotGlobal =
+    "the template's arrays are not global symbols (static or weak), which no other "
+    "object can take for its own: compile the template source as it is";
 // GCC's x86 property note, from its type: 5, NT_GNU_PROPERTY_TYPE_0, and the name GNU.
 const std::string kPropertyNote("\x05\0\0\0GNU\0", 8);
 const std::vector<std::string> kGccCet = {"gcc", "-fcf-protection=full"};
@@ -1152,8 +1153,8 @@ std::string wasm_template(const WasmParts& parts)
         file += wasm_section('\2', leb128(1) + wasm_name("env") + wasm_name("__linear_memory") + '\2' +
                                        leb128(parts.memory64 ? 4 : 0) + leb128(1));
     if (parts.memory64)
-        file += wasm_section('\0', wasm_name("target_features") + leb128(1) + parts.feature_prefix +
-                                       wasm_name("memory64"));
+        file +=
+            wasm_section('\0', wasm_name("target_features") + leb128(1) + parts.feature_prefix + wasm_name("memory64"));
     constexpr std::size_t kPowersOfTwo = 9;  // the required classes, 1 to 256 bytes
     std::string symbols = leb128(2 * kPowersOfTwo);
     std::string segments = leb128(2 * kPowersOfTwo);
@@ -1204,7 +1205,7 @@ TEST(WasmTemplate, takes_the_target_and_every_arrays_placement)
     EXPECT_STREQ(small.section_name, ".data");
     EXPECT_TRUE(small.named_after_array);
     EXPECT_EQ(small.alignment, 1U);
-    EXPECT_EQ(small.symbol_info, 4U);  // hidden
+    EXPECT_EQ(small.symbol_info, 4U);                         // hidden
     const ProbePlacement& large = target.placements[1][255];  // 256 bytes
     EXPECT_STREQ(large.section_name, ".rodata");
     EXPECT_EQ(large.alignment, 16U);
