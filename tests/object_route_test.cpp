@@ -705,41 +705,42 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
 
 // ---- sections chosen by size ---------------------------------------------------
 
-// Each symbol's section as readelf reads objects: "name flags" by "FILE|SYMBOL".
+// Each data symbol's section as readelf reads objects, "name flags" by the
+// symbol's name (unique across the objects read).
 std::map<std::string, std::string> symbol_sections(const std::vector<std::string>& objects)
 {
     std::vector<std::string> words = {"readelf", "-W", "-S", "-s"};
     words.insert(words.end(), objects.begin(), objects.end());
     const CommandRun readelf = run_command(words);
-    std::map<std::string, std::string> sections;
+    std::map<std::string, std::string> sections;  // of the object being read, by index
     std::map<std::string, std::string> by_symbol;
-    std::string file = objects.size() == 1 ? objects[0] : "";
     std::istringstream lines(readelf.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("File: ", 0) == 0) {
-            file = line.substr(6);
+        if (line.rfind("File: ", 0) == 0)
             sections.clear();
-            continue;
-        }
-        std::istringstream words_of(line);
-        std::vector<std::string> word;
-        for (std::string w; words_of >> w;)
-            word.push_back(w);
-        // "[ 4] .ldata PROGBITS address offset size entsize flags link info align"
-        if (line.rfind("  [", 0) == 0) {
-            const std::size_t close = line.find(']');
+        // "  [ 4] .ldata PROGBITS address offset size entsize flags link info align"
+        const std::size_t close = line.find(']');
+        if (line.rfind("  [", 0) == 0 && close != std::string::npos) {
+            std::istringstream index_text(line.substr(3, close - 3));
+            std::string index;
+            index_text >> index;
             std::istringstream rest(line.substr(close + 1));
             std::vector<std::string> field;
-            for (std::string w; rest >> w;)
-                field.push_back(w);
-            const std::string index = line.substr(3, close - 3);
-            const std::string flags = field.size() == 10 ? field[6] : "-";
-            sections[std::to_string(std::atoi(index.c_str()))] = field.empty() ? "" : field[0] + " " + flags;
+            for (std::string word; rest >> word;)
+                field.push_back(word);
+            if (!field.empty())
+                sections[index] = field[0];
+            if (field.size() == 10)
+                sections[index].append(" ").append(field[6]);
             continue;
         }
         // "N: value size type bind visibility section-index name"
+        std::istringstream symbol_line(line);
+        std::vector<std::string> word;
+        for (std::string w; symbol_line >> w;)
+            word.push_back(w);
         if (word.size() == 8 && word[0].back() == ':' && word[3] == "OBJECT")
-            by_symbol[file + "|" + word[7]] = sections[word[6]];
+            by_symbol[word[7]] = sections[word[6]];
     }
     return by_symbol;
 }
@@ -772,7 +773,8 @@ TEST_P(SectionThreshold, places_every_size_where_the_compiler_does)
     std::vector<std::string> ours;
     for (const std::size_t size : sizes) {
         const std::string n = std::to_string(size);
-        definitions += "char data_" + n + "[" + n + "] = {1};\nconst char rodata_" + n + "[" + n + "] = {1};\n";
+        definitions.append("char data_").append(n).append("[").append(n).append("] = {1};\n");
+        definitions.append("const char rodata_").append(n).append("[").append(n).append("] = {1};\n");
         for (const DataAccess access : {DataAccess::writable, DataAccess::read_only}) {
             const std::string name = (access == DataAccess::writable ? "data_" : "rodata_") + n;
             const std::string data(size, '\1');
@@ -785,16 +787,13 @@ TEST_P(SectionThreshold, places_every_size_where_the_compiler_does)
     words.insert(words.end(), {"-w", "-c", (folder / "compiled.c").string(), "-o", (folder / "compiled.o").string()});
     ASSERT_TRUE(ran_cleanly(run_command(words), c.compiler[0]));
 
-    const std::string compiled = (folder / "compiled.o").string();
-    const std::map<std::string, std::string> theirs = symbol_sections({compiled});
+    const std::map<std::string, std::string> theirs = symbol_sections({(folder / "compiled.o").string()});
     const std::map<std::string, std::string> mine = symbol_sections(ours);
-    for (const std::string& object : ours) {
-        const std::string name = std::filesystem::path(object).stem().string();
-        const auto their = theirs.find(compiled + "|" + name);
-        ASSERT_NE(their, theirs.end()) << name;
-        const auto our = mine.find(object + "|" + name);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (const auto& [name, section] : theirs) {
+        const auto our = mine.find(name);
         ASSERT_NE(our, mine.end()) << name;
-        EXPECT_EQ(our->second, their->second) << name;
+        EXPECT_EQ(our->second, section) << name;
     }
 }
 
