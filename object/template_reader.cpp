@@ -72,7 +72,11 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
             return false;
         size = size * 10 + static_cast<std::size_t>(name[at] - '0');
     }
-    for (size_class = 0; size_class < kSizeClassCount; ++size_class) {
+    if (size <= kSmallClassCount) {
+        size_class = size - 1;
+        return true;
+    }
+    for (size_class = kSmallClassCount; size_class < kSizeClassCount; ++size_class) {
         if (class_size(size_class) == size)
             return true;
     }
