@@ -14,7 +14,8 @@ machine or the time, so that a remote cache serves its outputs anywhere.
 load("@bazel_tools//tools/cpp:toolchain_utils.bzl", "find_cpp_toolchain")
 
 # A name among these breaks the generated header or definition: C up to C23
-# and C++ up to C++20, alternative tokens included.
+# and C++ up to C++23, alternative tokens and C23's interchange floating types
+# included. datatools-run refuses the same words; a test holds this list to its own.
 _KEYWORDS = [word for word in """
 alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
 char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
@@ -24,7 +25,8 @@ operator or or_eq private protected public register reinterpret_cast requires re
 short signed sizeof static static_assert static_cast struct switch template this thread_local
 throw true try typedef typeid typename typeof typeof_unqual union unsigned using virtual void
 volatile wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
-_Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local
+_Decimal32 _Decimal64 _Float128 _Float128x _Float16 _Float32 _Float32x _Float64 _Float64x _Generic
+_Imaginary _Noreturn _Static_assert _Thread_local
 """.replace("\n", " ").split(" ") if word]
 
 _IDENTIFIER_START = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"

@@ -218,8 +218,10 @@ function(_datatools_check_arguments helper target values required given)
   endforeach()
 endfunction()
 
-# In out_keywords, the keywords of C (up to C23) and C++ (up to C++20),
-# alternative tokens included: a NAME among them breaks the generated files.
+# In out_keywords, the keywords of C (up to C23) and C++ (up to C++23),
+# alternative tokens and C23's interchange floating types included: a NAME
+# among them breaks the generated files. datatools-run refuses the same words;
+# a test holds this list to its own.
 function(_datatools_keywords out_keywords)
   set(${out_keywords}
     alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
@@ -230,7 +232,8 @@ function(_datatools_keywords out_keywords)
     short signed sizeof static static_assert static_cast struct switch template this thread_local
     throw true try typedef typeid typename typeof typeof_unqual union unsigned using virtual void
     volatile wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
-    _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local
+    _Decimal32 _Decimal64 _Float128 _Float128x _Float16 _Float32 _Float32x _Float64 _Float64x _Generic
+    _Imaginary _Noreturn _Static_assert _Thread_local
     PARENT_SCOPE)
 endfunction()
 

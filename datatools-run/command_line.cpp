@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "keywords.hpp"
+
 namespace {
 
 constexpr const char* kUsage =
@@ -123,6 +125,9 @@ ParsedCommand parse_command(int argc, char** argv)
         return usage_error("an object needs NAME to be a C identifier, not", request.tool_arguments[2]);
     if (request.header != nullptr && !is_c_identifier(request.tool_arguments[2]))
         return usage_error("a declaration header needs NAME to be a C identifier, not", request.tool_arguments[2]);
+    // Whatever the route, every compile of the definition would refuse it.
+    if (request.tool == StepTool::mkarray && is_reserved_word(request.tool_arguments[2]))
+        return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.tool_arguments[2]);
     return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
 }
 

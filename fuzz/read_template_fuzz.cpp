@@ -31,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(target.copied[i].alignment == 0 || is_supported_alignment(target.copied[i].alignment));
     }
     for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
-        for (const ProbePlacement& placement : placements) {
-            FUZZ_CHECK(placement.found);
+        for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+            const ProbePlacement& placement = placements[size_class];
+            FUZZ_CHECK(placement.found || !is_required_class(size_class));
+            if (!placement.found)
+                continue;
             FUZZ_CHECK(holds_name(placement.section_name));
             FUZZ_CHECK(is_supported_alignment(placement.alignment));
             // Mach-O: the writer splits segment and section at the comma.
@@ -40,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(target.macho.platform_commands_size <= kPlatformCommandCapacity);
-    for (const std::size_t size_of_array : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535}}) {
+    for (const std::size_t size_of_array : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{65535},
+                                            std::size_t{65537}, std::size_t{1} << 20}) {
         const ArrayObject array{"a", nullptr, size_of_array, DataAccess::read_only, 1};
         FUZZ_CHECK(is_supported_alignment(place_array(target, array).alignment));
     }

@@ -426,8 +426,13 @@ const char* read_coff_target(const unsigned char* bytes, std::size_t size, Objec
         }
         DataAccess access = DataAccess::writable;
         std::size_t size_class = 0;
-        if (symbol.StorageClass != IMAGE_SYM_CLASS_EXTERNAL || !template_array_of(name, name_size, access, size_class))
+        if (!template_array_of(name, name_size, access, size_class))
             continue;
+        // A symbol that is not global is no array another object takes for its own.
+        if (symbol.StorageClass != IMAGE_SYM_CLASS_EXTERNAL) {
+            target.local_arrays = true;
+            continue;
+        }
         ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
         if (const char* problem = take_placement(file, symbol, placement))
             return problem;

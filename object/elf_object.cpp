@@ -28,6 +28,7 @@ constexpr std::uint16_t EM_NONE = 0;
 constexpr std::uint32_t SHT_PROGBITS = 1;
 constexpr std::uint32_t SHT_SYMTAB = 2;
 constexpr std::uint32_t SHT_STRTAB = 3;
+constexpr std::uint32_t SHT_NOTE = 7;
 constexpr std::uint32_t SHT_NOBITS = 8;
 constexpr std::uint32_t SHT_GNU_ATTRIBUTES = 0x6FFFFFF5;
 constexpr std::uint32_t SHT_LOPROC = 0x70000000;
@@ -37,6 +38,8 @@ constexpr std::uint64_t SHF_ALLOC = 0x2;
 constexpr std::uint64_t SHF_GROUP = 0x200;
 constexpr std::uint64_t SHF_MASKPROC = 0xF0000000;
 constexpr std::uint16_t SHN_LORESERVE = 0xFF00;
+constexpr std::uint8_t STB_GLOBAL = 1;
+constexpr std::uint32_t NT_GNU_PROPERTY_TYPE_0 = 5;
 
 // Where the header keeps what the target takes from it.
 constexpr std::size_t kElf32HeaderSize = 52;
@@ -182,6 +185,120 @@ bool linker_merges(const char* name, std::size_t name_size, std::uint32_t type)
            (type >= SHT_LOPROC && type <= SHT_HIPROC && ends_with(name, name_size, ".attributes"));
 }
 
+std::uint64_t aligned_up(std::uint64_t value, std::uint64_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// GNU properties in a note's description: each a type, a data size, and the
+// data padded to the word size of the object's class.
+bool properties_fit(const unsigned char* bytes, std::uint64_t size, std::uint64_t word, ByteOrder byte_order)
+{
+    std::uint64_t at = 0;
+    while (at < size) {
+        if (!within(size, at, 8))
+            return false;
+        const std::uint64_t data_size = load_u32(bytes + at + 4, byte_order);
+        if (!within(size, at + 8, aligned_up(data_size, word)))
+            return false;
+        at += 8 + aligned_up(data_size, word);
+    }
+    return true;
+}
+
+// A note section as its readers walk it: each note a header of three words,
+// its NUL-ended name from offset 12, its description from there rounded up
+// to the section's alignment (4, or 8 for the property note of a 64-bit
+// object), the next note after the description rounded up again.
+const char* check_notes(const ElfTemplate& file, const ElfSectionHeader& section, const char* name,
+                        std::size_t name_size)
+{
+    if (!is_name(name, name_size, ".note.GNU-stack") && section.sh_type != SHT_NOTE)
+        return "the template holds a note section whose type is not a note's";
+    if (section.sh_type != SHT_NOTE)
+        return nullptr;
+    const std::uint64_t alignment = section.sh_addralign <= 4 ? 4 : section.sh_addralign;
+    if (alignment != 4 && alignment != 8)
+        return "the template holds a malformed note section: aligned to neither 4 nor 8 bytes";
+    const unsigned char* const bytes = file.bytes + section.sh_offset;
+    const std::uint64_t size = section.sh_size;
+    std::uint64_t at = 0;
+    while (at < size) {
+        if (!within(size, at, 12))
+            return "the template holds a malformed note section: a note's header runs past its end";
+        const std::uint64_t note_name_size = load_u32(bytes + at, file.byte_order);
+        const std::uint64_t description_size = load_u32(bytes + at + 4, file.byte_order);
+        const std::uint64_t description_at = aligned_up(at + 12 + note_name_size, alignment);
+        const std::uint64_t next = aligned_up(description_at + description_size, alignment);
+        if (note_name_size > size || description_size > size || next > size)
+            return "the template holds a malformed note section: a note's name or description runs past its end";
+        if (note_name_size != 0 && bytes[at + 12 + note_name_size - 1] != '\0')
+            return "the template holds a malformed note section: a note's name does not end with NUL";
+        const bool gnu_properties = load_u32(bytes + at + 8, file.byte_order) == NT_GNU_PROPERTY_TYPE_0 &&
+                                    note_name_size == 4 && std::memcmp(bytes + at + 12, "GNU", 4) == 0;
+        if (gnu_properties &&
+            !properties_fit(bytes + description_at, description_size, file.wide ? 8 : 4, file.byte_order))
+            return "the template holds a malformed property note: a property runs past its note";
+        at = next;
+    }
+    return nullptr;
+}
+
+// Build attributes (ARM, RISC-V, GNU, ...): the version 'A', then vendor
+// subsections, each its length, its vendor's NUL-ended name, then
+// subsubsections of a ULEB128 tag and a length, every length counting its own
+// field and lying within what holds it.
+const char* check_attributes(const ElfTemplate& file, const ElfSectionHeader& section)
+{
+    constexpr const char* kMalformed = "the template holds a malformed attribute section";
+    const unsigned char* const bytes = file.bytes + section.sh_offset;
+    const std::uint64_t size = section.sh_size;
+    if (size == 0 || bytes[0] != 'A')
+        return kMalformed;
+    std::uint64_t at = 1;
+    while (at < size) {
+        if (!within(size, at, 4))
+            return kMalformed;
+        const std::uint64_t length = load_u32(bytes + at, file.byte_order);
+        if (length < 4 || !within(size, at, length))
+            return kMalformed;
+        const unsigned char* const vendor = bytes + at + 4;
+        const void* vendor_end = std::memchr(vendor, '\0', static_cast<std::size_t>(length - 4));
+        if (vendor_end == nullptr)
+            return kMalformed;
+        std::uint64_t inner =
+            at + 4 + static_cast<std::uint64_t>(static_cast<const unsigned char*>(vendor_end) - vendor) + 1;
+        const std::uint64_t end = at + length;
+        while (inner < end) {
+            std::uint64_t tag_end = inner;
+            while (tag_end < end && (bytes[tag_end] & 0x80) != 0)
+                ++tag_end;
+            if (tag_end >= end || !within(end, tag_end + 1, 4))
+                return kMalformed;
+            const std::uint64_t inner_length = load_u32(bytes + tag_end + 1, file.byte_order);
+            if (inner_length < tag_end + 1 + 4 - inner || !within(end, inner, inner_length))
+                return kMalformed;
+            inner += inner_length;
+        }
+        at = end;
+    }
+    return nullptr;
+}
+
+// A copied section checked as its format defines it: what is copied into
+// every object must be something its readers and the linker take.
+const char* check_copied(const ElfTemplate& file, const ElfSectionHeader& section, const char* name,
+                         std::size_t name_size)
+{
+    if (is_name(name, name_size, ".MIPS.abiflags"))
+        return section.sh_size == 24 && section.sh_type != SHT_NOBITS
+                   ? nullptr
+                   : "the template's .MIPS.abiflags section is not the 24 bytes of its version 0";
+    if (section.sh_type == SHT_NOTE || (name_size > 6 && std::memcmp(name, ".note.", 6) == 0))
+        return check_notes(file, section, name, name_size);
+    return check_attributes(file, section);
+}
+
 const char* copy_section(const ElfTemplate& file, const ElfSectionHeader& section, const char* name,
                          std::size_t name_size, ObjectTarget& target)
 {
@@ -191,6 +308,8 @@ const char* copy_section(const ElfTemplate& file, const ElfSectionHeader& sectio
     if ((section.sh_flags & SHF_GROUP) != 0 || section.sh_link != 0 || !within(file.size, section.sh_offset, size) ||
         (section.sh_addralign != 0 && !is_supported_alignment(section.sh_addralign)))
         return "the template holds a malformed note or attribute section";
+    if (const char* problem = check_copied(file, section, name, name_size))
+        return problem;
     if (target.copied_count == kCopiedSectionCapacity || name_size >= kSectionNameCapacity ||
         !within(kCopiedBytesCapacity, target.copied_size, size))
         return "the template's notes and attribute sections are more than an object of data takes";
@@ -259,9 +378,14 @@ const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, 
         std::size_t size_class = 0;
         if (!template_array_of(name, name_size, access, size_class))
             continue;
+        // A symbol that is not global is no array another object takes for its own.
+        if ((symbol.st_info >> 4) != STB_GLOBAL) {
+            target.local_arrays = true;
+            continue;
+        }
         // AddressSanitizer (Clang's) counts the red zone after an array in its
         // symbol's size; the array itself is never smaller than its name says.
-        if (symbol.st_size < (std::uint64_t{1} << size_class))
+        if (symbol.st_size < class_size(size_class))
             return "the template's arrays are smaller than their names give";
         ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
         if (const char* problem = take_placement(file, names, symbol, name, name_size, placement))
@@ -533,6 +657,7 @@ const char* read_elf_target(const unsigned char* bytes, std::size_t size, Object
 
     const ElfSectionHeader names = section_at(file, names_index);
     std::uint32_t symbols_index = 0;
+    bool lto = false;
     for (std::uint32_t i = 1; i < file.section_count; ++i) {
         const ElfSectionHeader section = section_at(file, i);
         const char* name = nullptr;
@@ -541,14 +666,21 @@ const char* read_elf_target(const unsigned char* bytes, std::size_t size, Object
             return "the template is an ELF object with malformed section names";
         if (section.sh_type == SHT_SYMTAB && symbols_index == 0)
             symbols_index = i;
+        // GCC's -flto writes its intermediate code into such sections.
+        if (name_size > 9 && std::memcmp(name, ".gnu.lto_", 9) == 0)
+            lto = true;
         if (!linker_merges(name, name_size, section.sh_type))
             continue;
         if (const char* problem = copy_section(file, section, name, name_size, target))
             return problem;
     }
-    if (symbols_index == 0)
-        return "the template is an ELF object without a symbol table";
-    return read_arrays(file, names, section_at(file, symbols_index), target);
+    const char* const problem = symbols_index == 0 ? "the template is an ELF object without a symbol table"
+                                                   : read_arrays(file, names, section_at(file, symbols_index), target);
+    // A slim LTO object holds intermediate code and no arrays.
+    if (problem != nullptr && lto && check_template_arrays(target) != nullptr)
+        return "the template is GCC's LTO intermediate code (compiled with -flto), with no arrays: compile it with "
+               "-fno-lto";
+    return problem;
 }
 
 const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array)

@@ -232,6 +232,13 @@ const char* read_commands(MachOTemplate& file, std::uint32_t command_count, std:
                 return "the template is a Mach-O object with a malformed symbol table";
             has_symbols = true;
         } else if (is_platform_command(command)) {
+            // The build version's tools fill it, eight bytes each; a minimum version is four words.
+            const std::uint64_t expected_size =
+                command == LC_BUILD_VERSION
+                    ? (command_size < 24 ? 24 : 24 + std::uint64_t{8} * load_u32(at + 20, file.byte_order))
+                    : 16;
+            if (command_size != expected_size)
+                return "the template's platform command is malformed: its size is not what its tools or fields take";
             MachOTarget& macho = target.macho;
             if (!within(kPlatformCommandCapacity, macho.platform_commands_size, command_size))
                 return "the template's platform commands are more than an object of data takes";
@@ -264,7 +271,7 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
     if (section.align > kLargestAlignmentPower)
         return "the template's arrays are aligned beyond 8192 bytes";
     if (symbol.n_value < section.addr ||
-        !within(section.size, symbol.n_value - section.addr, std::uint64_t{1} << size_class))
+        !within(section.size, symbol.n_value - section.addr, std::uint64_t{class_size(size_class)}))
         return "the template's arrays lie outside their sections";
     const std::uint64_t section_alignment = std::uint64_t{1} << section.align;
     const std::uint64_t offset_alignment = lowest_bit(symbol.n_value - section.addr);
@@ -293,7 +300,7 @@ const char* read_arrays(const MachOTemplate& file, ObjectTarget& target)
 {
     for (std::uint32_t index = 0; index < file.symbol_count; ++index) {
         const Nlist symbol = symbol_at(file, index);
-        if ((symbol.n_type & N_STAB) != 0 || (symbol.n_type & N_TYPE) != N_SECT || (symbol.n_type & N_EXT) == 0)
+        if ((symbol.n_type & N_STAB) != 0 || (symbol.n_type & N_TYPE) != N_SECT)
             continue;
         const char* name = nullptr;
         std::size_t name_size = 0;
@@ -306,6 +313,11 @@ const char* read_arrays(const MachOTemplate& file, ObjectTarget& target)
         std::size_t size_class = 0;
         if (!template_array_of(name + 1, name_size - 1, access, size_class))
             continue;
+        // A symbol that is not global is no array another object takes for its own.
+        if ((symbol.n_type & N_EXT) == 0) {
+            target.local_arrays = true;
+            continue;
+        }
         ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
         if (const char* problem = take_placement(file, symbol, size_class, placement))
             return problem;
@@ -342,7 +354,7 @@ MachOLayout macho_layout(const ObjectTarget& target, const ArrayObject& array)
     layout.sizes = sizes_of(target.address_size);
     layout.placement = place_array(target, array);
     const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
-    layout.symbol_desc = placements[size_class_of(array.size)].symbol_desc;
+    layout.symbol_desc = placements[section_class_of(placements, array.size)].symbol_desc;
     // "__DATA,__data": the reader wrote the comma.
     layout.segment_name = layout.placement.section_name;
     layout.segment_name_size = static_cast<std::size_t>(std::strchr(layout.segment_name, ',') - layout.segment_name);

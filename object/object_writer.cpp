@@ -4,12 +4,19 @@
 
 namespace {
 
-std::size_t size_class_not_below(std::size_t size)
+// Of the classes the template holds, the one whose arrays are the smallest
+// not smaller than size, or the largest held.
+std::size_t alignment_class_of(const ProbePlacement (&placements)[kSizeClassCount], std::size_t size)
 {
-    std::size_t size_class = 0;
-    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << size_class) < size)
-        ++size_class;
-    return size_class;
+    std::size_t chosen = 0;
+    for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+        if (!placements[size_class].found)
+            continue;
+        chosen = size_class;
+        if (class_size(size_class) >= size)
+            break;
+    }
+    return chosen;
 }
 
 }  // namespace
@@ -17,8 +24,8 @@ std::size_t size_class_not_below(std::size_t size)
 ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
 {
     const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
-    const ProbePlacement& section_source = placements[size_class_of(array.size)];
-    const ProbePlacement& alignment_source = placements[size_class_not_below(array.size)];
+    const ProbePlacement& section_source = placements[section_class_of(placements, array.size)];
+    const ProbePlacement& alignment_source = placements[alignment_class_of(placements, array.size)];
     std::uint32_t alignment = array.minimum_alignment;
     if (section_source.alignment > alignment)
         alignment = section_source.alignment;

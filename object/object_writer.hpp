@@ -34,12 +34,12 @@ struct ArrayPlacement {
     std::uint8_t symbol_other;
 };
 
-// The section and symbol of the class whose arrays are the largest not
-// larger than the array (the smallest class for an empty one), and the
-// alignment of the class whose arrays are the smallest not smaller (the
-// largest class beyond 256 bytes): compilers raise an array's alignment with
-// its size, at powers of two, so the alignment is never below the one the
-// compiler gives the array itself; never below the minimum either.
+// The section and symbol of the held class whose arrays are the largest not
+// larger than the array (section_class_of), and the alignment of the held
+// class whose arrays are the smallest not smaller (the largest held beyond
+// them): compilers raise an array's alignment with its size, so the
+// alignment is never below the one the compiler gives the array itself;
+// never below the minimum either.
 ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array);
 
 bool is_supported_alignment(std::uint64_t alignment);

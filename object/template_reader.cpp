@@ -24,12 +24,33 @@ bool begins_with_text(const char* text, std::size_t size, const char* prefix)
 
 }  // namespace
 
-std::size_t size_class_of(std::size_t size)
+namespace {
+
+// The classes above 256 bytes, in the order of their indexes after 256.
+constexpr std::size_t kSmallClassCount = 256;
+constexpr std::size_t kLargeClassSizes[kSizeClassCount - kSmallClassCount] = {65536, 65537};
+
+}  // namespace
+
+std::size_t class_size(std::size_t size_class)
 {
-    std::size_t size_class = 0;
-    while (size_class + 1 < kSizeClassCount && (std::size_t{1} << (size_class + 1)) <= size)
-        ++size_class;
-    return size_class;
+    return size_class < kSmallClassCount ? size_class + 1 : kLargeClassSizes[size_class - kSmallClassCount];
+}
+
+bool is_required_class(std::size_t size_class)
+{
+    const std::size_t size = class_size(size_class);
+    return size <= kSmallClassCount && (size & (size - 1)) == 0;
+}
+
+std::size_t section_class_of(const ProbePlacement (&placements)[kSizeClassCount], std::size_t size)
+{
+    std::size_t chosen = 0;
+    for (std::size_t size_class = 1; size_class < kSizeClassCount && class_size(size_class) <= size; ++size_class) {
+        if (placements[size_class].found)
+            chosen = size_class;
+    }
+    return chosen;
 }
 
 bool template_array_of(const char* name, std::size_t name_size, DataAccess& access, std::size_t& size_class)
@@ -43,7 +64,7 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
         at += std::strlen(kTemplateConstPrefix);
     }
     // The size in decimal, with no leading zero: one of the classes.
-    if (at == name_size || name[at] == '0' || name_size - at > 3)
+    if (at == name_size || name[at] == '0' || name_size - at > 5)
         return false;
     std::size_t size = 0;
     for (; at < name_size; ++at) {
@@ -51,8 +72,15 @@ bool template_array_of(const char* name, std::size_t name_size, DataAccess& acce
             return false;
         size = size * 10 + static_cast<std::size_t>(name[at] - '0');
     }
-    size_class = size_class_of(size);
-    return size == (std::size_t{1} << size_class);
+    if (size <= kSmallClassCount) {
+        size_class = size - 1;
+        return true;
+    }
+    for (size_class = kSmallClassCount; size_class < kSizeClassCount; ++size_class) {
+        if (class_size(size_class) == size)
+            return true;
+    }
+    return false;
 }
 
 bool string_in_table(const unsigned char* table, std::uint64_t table_size, std::uint64_t offset, const char*& name,
@@ -77,10 +105,15 @@ std::size_t padded_name_size(const char* field, std::size_t field_size)
 const char* check_template_arrays(const ObjectTarget& target)
 {
     for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
-        for (const ProbePlacement& placement : placements) {
-            if (!placement.found)
-                return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
-                       "N = 1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)";
+        for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+            const ProbePlacement& placement = placements[size_class];
+            if (placement.found || !is_required_class(size_class))
+                continue;
+            if (target.local_arrays)
+                return "the template's arrays are not global symbols (static or weak), which no other object can "
+                       "take for its own: compile the template source as it is";
+            return "the template lacks the arrays datatools_template_N and datatools_template_const_N of "
+                   "N = 1, 2, 4 ... 256 bytes: compile it from the template source in datatools-run(1)";
         }
     }
     return nullptr;

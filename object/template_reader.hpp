@@ -11,11 +11,16 @@
 
 enum class ObjectFormat { elf, coff, macho, wasm };
 
-// The template's arrays: datatools_template_N and datatools_template_const_N
-// for N = 1, 2, 4, ... 256, each "char NAME[N] = {1};" (const for the second),
-// compiled as C with the program's own flags.
-inline constexpr std::size_t kSizeClassCount = 9;
-inline constexpr std::size_t kLargestSizeClass = 256;
+// The template's arrays: datatools_template_N and datatools_template_const_N,
+// each "char NAME[N] = {1};" (const for the second), compiled as C with the
+// program's own flags, for N of each size class: every size from 1 to 256,
+// then 65536 and 65537. Compilers choose an array's section by comparing its
+// size with a threshold (small data up to -G or -msmall-data-limit, large
+// data above x86-64's -mlarge-data-threshold): every size up to 256 shows
+// each threshold below it exactly, and the two large classes show the
+// defaults of GCC (65536) and Clang (65535). Only the powers of two up to
+// 256 are required, the classes of the template's first form.
+inline constexpr std::size_t kSizeClassCount = 258;
 inline constexpr const char* kTemplateArrayPrefix = "datatools_template_";
 inline constexpr const char* kTemplateConstPrefix = "const_";
 
@@ -98,6 +103,7 @@ struct ObjectTarget {
     std::uint32_t features;
     MachOTarget macho;
     WasmTarget wasm;
+    bool local_arrays;  // a template array was not a global symbol (static or weak), and so taken for none
 };
 
 // The largest template read: far above any object of 18 small arrays, debug
@@ -121,13 +127,21 @@ const char* read_coff_target(const unsigned char* bytes, std::size_t size, Objec
 const char* read_macho_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 const char* read_wasm_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
 
-// The size class whose arrays are the largest not larger than size (the
-// smallest class for an empty array).
-std::size_t size_class_of(std::size_t size);
+// The size of a class's arrays, and whether a template must hold them.
+std::size_t class_size(std::size_t size_class);
+bool is_required_class(std::size_t size_class);
+
+// Of the classes the template holds, the one whose arrays are the largest not
+// larger than size (the smallest class for an empty array): a threshold is
+// passed at one size, so an array takes the section of this class where the
+// next class held takes the same; where the two differ the threshold lies
+// between them unseen, and the smaller size's section is the safe one: small
+// or near data may be reached the general way, never the other way round.
+std::size_t section_class_of(const ProbePlacement (&placements)[kSizeClassCount], std::size_t size);
 
 // Shared by the two readers.
 // Which of the template's arrays a symbol name is: true with its access and
-// size class, for "datatools_template_" ["const_"] N with N a size class.
+// size class, for "datatools_template_" ["const_"] N with N a class's size.
 bool template_array_of(const char* name, std::size_t name_size, DataAccess& access, std::size_t& size_class);
 
 // nullptr when every array of the template was found, or the reason.

@@ -209,6 +209,23 @@ void read_linking(WasmTemplate& file)
     }
 }
 
+// The target_features section after its name, as the tool conventions
+// define it: a count, then each feature as its prefix byte ('+' used, '-'
+// refused, '=' required by every object) and its name, filling the section.
+bool features_well_formed(WasmCursor features)
+{
+    const std::uint32_t count = take_u32(features);
+    for (std::uint32_t i = 0; i < count && !features.failed; ++i) {
+        const std::uint8_t prefix = take_byte(features);
+        const char* name = nullptr;
+        std::size_t name_size = 0;
+        take_name(features, name, name_size);
+        if (prefix != '+' && prefix != '-' && prefix != '=')
+            return false;
+    }
+    return !features.failed && features.at == features.end;
+}
+
 // The symbol table: every kind of symbol walked, the template's arrays kept
 // with their flags and segments.
 void read_symbols(WasmTemplate& file, ObjectTarget& target)
@@ -246,9 +263,14 @@ void read_symbols(WasmTemplate& file, ObjectTarget& target)
         std::size_t size_class = 0;
         if (symbols.failed || !template_array_of(name, name_size, access, size_class))
             continue;
+        // A symbol that is not global is no array another object takes for its own.
+        if ((flags & (WASM_SYMBOL_BINDING_LOCAL | WASM_SYMBOL_BINDING_WEAK)) != 0) {
+            target.local_arrays = true;
+            continue;
+        }
         // Take the first: a malformed size is told apart from a missing array.
         const std::size_t by_access = access == DataAccess::read_only ? 1 : 0;
-        if (size < (std::uint64_t{1} << size_class) || file.array_found[by_access][size_class])
+        if (size < class_size(size_class) || file.array_found[by_access][size_class])
             continue;
         file.array_found[by_access][size_class] = true;
         file.array_segments[by_access][size_class] = segment;
@@ -421,6 +443,9 @@ const char* read_wasm_target(const unsigned char* bytes, std::size_t size, Objec
                 file.has_linking = true;
             } else if (is_name(name, name_size, kFeaturesName) && !target.wasm.has_target_features) {
                 // Copied as it stands: wasm-ld checks each object's features against the others'.
+                if (!features_well_formed(section))
+                    return "the template's target_features section is malformed: each feature is a prefix +, - "
+                           "or = and a name, and nothing follows the last";
                 const std::uint64_t features_size = section.end - section.at;
                 if (!within(kCopiedBytesCapacity, 0, features_size))
                     return "the template's target_features section is more than an object of data takes";

@@ -3,6 +3,9 @@
 // Windows command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "depfile.hpp"
 #include "files.hpp"
 #include "header.hpp"
+#include "keywords.hpp"
 #include "outcome.hpp"
 #include "paths.hpp"
 #include "process.hpp"
@@ -155,6 +159,66 @@ TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
             EXPECT_EQ(parsed.request.align, alignment) << text;
         }
     }
+}
+
+// ---- the names a step refuses -----------------------------------------------
+
+std::vector<std::string> step_keywords()
+{
+    std::istringstream list(kReservedWords);
+    std::vector<std::string> words;
+    for (std::string word; list >> word;)
+        words.push_back(word);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// The words of a build helper's own list: those between begin and end in the file.
+std::vector<std::string> listed_words(const std::string& file, const std::string& begin, const std::string& end)
+{
+    std::ifstream stream(std::string(DATATOOLS_SOURCE_DIR) + "/" + file);
+    std::stringstream whole;
+    whole << stream.rdbuf();
+    const std::string text = whole.str();
+    const std::size_t start = text.find(begin);
+    const std::size_t stop = start == std::string::npos ? start : text.find(end, start + begin.size());
+    if (stop == std::string::npos)
+        return {"(no list found in " + file + ")"};
+    std::istringstream list(text.substr(start + begin.size(), stop - start - begin.size()));
+    std::vector<std::string> words;
+    for (std::string word; list >> word;)
+        words.push_back(word);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TEST(Names, the_cmake_helper_and_the_bazel_rules_refuse_the_steps_keywords)
+{
+    EXPECT_EQ(listed_words("cmake/datatoolsHelpers.cmake", "set(${out_keywords}", "PARENT_SCOPE)"), step_keywords());
+    EXPECT_EQ(listed_words("bazel/defs.bzl", "_KEYWORDS = [word for word in \"\"\"", "\"\"\""), step_keywords());
+}
+
+TEST(Names, every_keyword_is_refused_by_every_route_and_a_near_name_is_not)
+{
+    const std::vector<std::vector<std::string>> routes = {{},
+                                                          {"--header", "h"},
+                                                          {"--object", "o", "--template", "t"},
+                                                          {"--header", "h", "--object", "o", "--template", "t"}};
+    for (const std::vector<std::string>& route : routes) {
+        for (const std::string& word : step_keywords()) {
+            std::vector<std::string> words = route;
+            words.insert(words.end(), {"mkarray", "in", "out", word});
+            const ParsedCommand parsed = parse_words(words);
+            EXPECT_EQ(parsed.kind, Kind::usage_error) << word << " after " << route.size() << " options";
+        }
+        for (const char* near : {"Int", "int_", "_int", "classes", "_bool", "BOOL", "_Float", "_Float8", "restricts"}) {
+            std::vector<std::string> words = route;
+            words.insert(words.end(), {"mkarray", "in", "out", near});
+            EXPECT_EQ(parse_words(words).kind, Kind::step) << near << " after " << route.size() << " options";
+        }
+    }
+    // resstamp has no NAME: its type may be any word.
+    EXPECT_EQ(parse_words({"resstamp", "in", "out", "int", "5"}).kind, Kind::step);
 }
 
 // ---- the outcome of a run ---------------------------------------------------

@@ -340,6 +340,35 @@ std::vector<StepCase> step_cases()
          "datatools-run: unknown option '--bogus'\n",
          "*",
          {}},
+        // A keyword as NAME breaks every compile of what either route writes.
+        {"a keyword as NAME is refused with a declaration header, and nothing is written",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree, {"--header", "int.h", "mkarray", "in.bin", "int.c", "int"});
+         },
+         2,
+         "datatools-run: NAME is a keyword of C or C++, which no array can be named: 'int'\n",
+         "*",
+         {{"in.bin", kThree}}},
+        {"a C++ keyword as NAME is refused by the object route",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree,
+                               {"--object", "o.o", "--template", "t.o", "mkarray", "in.bin", "o.c", "class"});
+         },
+         2,
+         "datatools-run: NAME is a keyword of C or C++, which no array can be named: 'class'\n",
+         "*",
+         {{"in.bin", kThree}}},
+        {"a reserved keyword as NAME is refused without header or object too",
+         nullptr,
+         [](const Stage& s) {
+             return with_input(s, "in.bin", kThree, {"mkarray", "in.bin", "o.c", "_Bool"});
+         },
+         2,
+         "datatools-run: NAME is a keyword of C or C++, which no array can be named: '_Bool'\n",
+         "*",
+         {{"in.bin", kThree}}},
         {"an empty NAME is named as what is wrong, with what to give",
          nullptr,
          [](const Stage& s) {

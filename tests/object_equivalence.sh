@@ -33,7 +33,9 @@ template_source=$2
 # of Apple's (the compiler names one: *-apple-*) takes Mach-O: exe and
 # shared are a program and a dylib linked by ld64.lld, with no SDK and no C
 # library, and read instead of run. The launcher runs the program ("-":
-# link only). sizes: few, or all (with 0 and 65535 bytes).
+# link only). sizes: few, all (with 0 and 65535 bytes), or around:N (N and
+# N+1 bytes, writable and read-only: the two sides of a section threshold at
+# N that the flags set).
 rows=(
   'gcc|gcc||exe|native|all'
   'gcc -O2|gcc|-O2|exe|native|few'
@@ -53,11 +55,15 @@ rows=(
   'clang shared hidden|clang|-fPIC -fvisibility=hidden|shared|native|few'
   'clang -m32|clang -m32||bare|qemu-i386|few'
   'clang -mx32|clang -mx32||bare|-|few'
+  'gcc large data above 100|gcc|-mcmodel=medium -mlarge-data-threshold=100|exe|native|around:100'
+  'clang-19 large data above 100|clang-19|-mcmodel=medium -mlarge-data-threshold=100|exe|native|around:100'
   'aarch64 BTI PAC|clang --target=aarch64-linux-gnu|-mbranch-protection=standard|bare|qemu-aarch64|few'
   'armv7 hard float|clang --target=armv7a-linux-gnueabihf||bare|qemu-arm|few'
   'armv7 soft float|clang --target=armv7a-linux-gnueabi|-mfloat-abi=soft|bare|qemu-arm|few'
   'riscv64 lp64|clang --target=riscv64-linux-gnu|-march=rv64imac -mabi=lp64|bare|qemu-riscv64|few'
   'riscv64 lp64d|clang --target=riscv64-linux-gnu|-march=rv64gc -mabi=lp64d|bare|qemu-riscv64|few'
+  'riscv64 small data to 16|clang --target=riscv64-linux-gnu|-march=rv64gc -mabi=lp64d -msmall-data-limit=16|bare|qemu-riscv64|around:16'
+  'mips small data to 16|clang --target=mips-linux-gnu|-mno-abicalls -G 16|none|-|around:16'
   'ppc64le|clang --target=powerpc64le-linux-gnu||bare|qemu-ppc64le|few'
   'ppc64|clang --target=powerpc64-linux-gnu||none|-|few'
   's390x|clang --target=s390x-linux-gnu||none|-|few'
@@ -291,6 +297,12 @@ gcc -O2 -DGENERATE -o "$scratch/generate" "$scratch/check.c"
 for item in "${all_arrays[@]}"; do
   IFS=: read -r _ size _ <<< "$item"
   "$scratch/generate" "$size" > "$scratch/in_$size"
+done
+for row in "${rows[@]}"; do
+  [[ ${row##*|} == around:* ]] || continue
+  size=${row##*around:}
+  "$scratch/generate" "$size" > "$scratch/in_$size"
+  "$scratch/generate" $((size + 1)) > "$scratch/in_$((size + 1))"
 done
 
 # ---- reading objects ---------------------------------------------------------
@@ -754,7 +766,16 @@ check_row() {  # index
   local dir=$scratch/row$1 cc arrays format=elf
   mkdir "$dir" && cd "$dir"
   read -ra cc <<< "$compiler $flags"
-  [[ $sizes == all ]] && arrays=("${all_arrays[@]}") || arrays=("${few_arrays[@]}")
+  case $sizes in
+  all) arrays=("${all_arrays[@]}") ;;
+  around:*)
+    local below=${sizes#around:}
+    local above=$((below + 1))
+    arrays=("data_$below:$below:writable" "data_$above:$above:writable" "rodata_$below:$below:read-only"
+      "rodata_$above:$above:read-only")
+    ;;
+  *) arrays=("${few_arrays[@]}") ;;
+  esac
   [[ $link != pe && $link != mingw ]] || format=coff
   [[ $link != wasm ]] || format=wasm
   [[ $compiler != *-apple-* ]] || format=macho

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -702,6 +703,116 @@ INSTANTIATE_TEST_SUITE_P(ObjectRoute, CoffObject,
                                                     .characteristics = with(kWritable, "IMAGE_SCN_ALIGN_4BYTES"),
                                                     .symbol = "logo"}));
 
+// ---- sections chosen by size ---------------------------------------------------
+
+// Each data symbol's section as readelf reads objects, "name flags" by the
+// symbol's name (unique across the objects read).
+std::map<std::string, std::string> symbol_sections(const std::vector<std::string>& objects)
+{
+    std::vector<std::string> words = {"readelf", "-W", "-S", "-s"};
+    words.insert(words.end(), objects.begin(), objects.end());
+    const CommandRun readelf = run_command(words);
+    std::map<std::string, std::string> sections;  // of the object being read, by index
+    std::map<std::string, std::string> by_symbol;
+    std::istringstream lines(readelf.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("File: ", 0) == 0)
+            sections.clear();
+        // "  [ 4] .ldata PROGBITS address offset size entsize flags link info align"
+        const std::size_t close = line.find(']');
+        if (line.rfind("  [", 0) == 0 && close != std::string::npos) {
+            std::istringstream index_text(line.substr(3, close - 3));
+            std::string index;
+            index_text >> index;
+            std::istringstream rest(line.substr(close + 1));
+            std::vector<std::string> field;
+            for (std::string word; rest >> word;)
+                field.push_back(word);
+            if (!field.empty())
+                sections[index] = field[0];
+            if (field.size() == 10)
+                sections[index].append(" ").append(field[6]);
+            continue;
+        }
+        // "N: value size type bind visibility section-index name"
+        std::istringstream symbol_line(line);
+        std::vector<std::string> word;
+        for (std::string w; symbol_line >> w;)
+            word.push_back(w);
+        if (word.size() == 8 && word[0].back() == ':' && word[3] == "OBJECT")
+            by_symbol[word[7]] = sections[word[6]];
+    }
+    return by_symbol;
+}
+
+struct ThresholdCase {
+    const char* label;
+    std::vector<std::string> compiler;  // with the flags that set the threshold
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class SectionThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+// Each size on either side of the threshold and one past each power of two
+// around it: the object's section is the one the compiler gives the same
+// definition, name and flags.
+TEST_P(SectionThreshold, places_every_size_where_the_compiler_does)
+{
+    const ThresholdCase& c = GetParam();
+    if (const std::string want = missing({c.compiler[0], "readelf"}); !want.empty())
+        return skip_or_fail_for_want_of(want);
+    const ScratchFolder folder;
+    ASSERT_TRUE(ran_cleanly(compile_template(c.compiler, folder.path()), c.compiler[0]));
+    const std::size_t sizes[] = {1,   2,   8,   9,   16,  17,  32,   33,    64,    65,    99,    100,
+                                 101, 128, 129, 255, 256, 257, 4097, 65535, 65536, 65537, 100000};
+    std::string definitions;
+    std::vector<std::string> ours;
+    for (const std::size_t size : sizes) {
+        const std::string n = std::to_string(size);
+        definitions.append("char data_").append(n).append("[").append(n).append("] = {1};\n");
+        definitions.append("const char rodata_").append(n).append("[").append(n).append("] = {1};\n");
+        for (const DataAccess access : {DataAccess::writable, DataAccess::read_only}) {
+            const std::string name = (access == DataAccess::writable ? "data_" : "rodata_") + n;
+            const std::string data(size, '\1');
+            ours.push_back((folder / (name + ".o")).string());
+            ASSERT_EQ(make_object(folder / "template.o", ours.back(), array_of(data, name, access, 1)), "") << name;
+        }
+    }
+    write_file(folder / "compiled.c", definitions);
+    std::vector<std::string> words = c.compiler;
+    words.insert(words.end(), {"-w", "-c", (folder / "compiled.c").string(), "-o", (folder / "compiled.o").string()});
+    ASSERT_TRUE(ran_cleanly(run_command(words), c.compiler[0]));
+
+    const std::map<std::string, std::string> theirs = symbol_sections({(folder / "compiled.o").string()});
+    const std::map<std::string, std::string> mine = symbol_sections(ours);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (const auto& [name, section] : theirs) {
+        const auto our = mine.find(name);
+        ASSERT_NE(our, mine.end()) << name;
+        EXPECT_EQ(our->second, section) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRoute, SectionThreshold,
+    ::testing::Values(
+        ThresholdCase{"gcc_medium_model", {"gcc", "-mcmodel=medium"}},
+        ThresholdCase{"gcc_large_data_over_100", {"gcc", "-mcmodel=medium", "-mlarge-data-threshold=100"}},
+        ThresholdCase{"gcc_large_data_over_16", {"gcc", "-mcmodel=medium", "-mlarge-data-threshold=16"}},
+        ThresholdCase{"clang19_medium_model", {"clang-19", "-mcmodel=medium"}},
+        ThresholdCase{"clang19_large_data_over_100", {"clang-19", "-mcmodel=medium", "-mlarge-data-threshold=100"}},
+        ThresholdCase{"clang19_large_model_over_64", {"clang-19", "-mcmodel=large", "-mlarge-data-threshold=64"}},
+        ThresholdCase{"riscv64_small_data_to_16", {"clang", "--target=riscv64-linux-gnu", "-msmall-data-limit=16"}},
+        ThresholdCase{"riscv32_small_data_to_100", {"clang", "--target=riscv32-unknown-elf", "-msmall-data-limit=100"}},
+        ThresholdCase{"mips_small_data_to_8", {"clang", "--target=mips-linux-gnu", "-mno-abicalls"}},
+        ThresholdCase{"mips_small_data_to_16", {"clang", "--target=mips-linux-gnu", "-mno-abicalls", "-G", "16"}},
+        ThresholdCase{"mipsel_small_data_to_255",
+                      {"clang", "--target=mipsel-linux-gnu", "-mno-abicalls", "-G", "255"}}));
+
 // ---- targets of other machines, linked by LLVM's linkers --------------------
 
 enum class Linking { by_llvm, none };  // none: LLVM's linker here does not know the machine
@@ -818,9 +929,113 @@ bool clang_template(const std::filesystem::path& folder, const std::vector<std::
     return ran_cleanly(compile_template(compiler, folder), "clang");
 }
 
+// A template of the compiler's with the bytes after the first match of found
+// (and offset) replaced: one field of one copied part made wrong.
+bool broken_template(const std::filesystem::path& folder, const std::vector<std::string>& compiler,
+                     const std::string& found, std::ptrdiff_t offset, const std::string& replacement)
+{
+    if (!ran_cleanly(compile_template(compiler, folder), compiler[0]))
+        return false;
+    std::string bytes = read_file(folder / "template.o");
+    const std::size_t at = bytes.find(found);
+    if (at == std::string::npos)
+        return false;
+    bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + offset), replacement.size(), replacement);
+    write_file(folder / "template.o", bytes);
+    return true;
+}
+
+// The template source with its arrays made static (and kept though unused).
+const char* const kStaticArrays = "-Dchar=static __attribute__((used)) char";
+const char* const kNotGlobal =
+    "the template's arrays are not global symbols (static or weak), which no other "
+    "object can take for its own: compile the template source as it is";
+// GCC's x86 property note, from its type: 5, NT_GNU_PROPERTY_TYPE_0, and the name GNU.
+const std::string kPropertyNote("\x05\0\0\0GNU\0", 8);
+const std::vector<std::string> kGccCet = {"gcc", "-fcf-protection=full"};
+
 INSTANTIATE_TEST_SUITE_P(
     ObjectRoute, RefusedTemplate,
     ::testing::Values(
+        TemplateRefusal{"static arrays in ELF",
+                        [](const std::filesystem::path& f) { return clang_template(f, {kStaticArrays}); },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in COFF",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=x86_64-pc-windows-msvc", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in Mach-O",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=arm64-apple-macos11", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"static arrays in WebAssembly",
+                        [](const std::filesystem::path& f) {
+                            return clang_template(f, {"--target=wasm32-unknown-unknown", kStaticArrays});
+                        },
+                        {"clang"},
+                        kNotGlobal},
+        TemplateRefusal{"GCC's slim LTO object",
+                        [](const std::filesystem::path& f) {
+                            return ran_cleanly(compile_template({"gcc", "-flto"}, f), "gcc");
+                        },
+                        {"gcc"},
+                        "the template is GCC's LTO intermediate code (compiled with -flto), with no arrays: "
+                        "compile it with -fno-lto"},
+        TemplateRefusal{"a note's name size that leaves its name without NUL",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -8, std::string("\3\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name does not end with NUL"},
+        TemplateRefusal{"a note's name size past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -8, std::string("\x40\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name or description runs past "
+                        "its end"},
+        TemplateRefusal{"a note's description size past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, -4, std::string("\x11\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed note section: a note's name or description runs past "
+                        "its end"},
+        TemplateRefusal{"a property's size past its note",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, kGccCet, kPropertyNote, 12, std::string("\x09\0\0\0", 4));
+                        },
+                        {"gcc"},
+                        "the template holds a malformed property note: a property runs past its note"},
+        TemplateRefusal{"an attribute subsection's length past its section",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, {"clang", "--target=armv7a-linux-gnueabihf"},
+                                                   std::string("aeabi\0", 6), -4, std::string("\xFF\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template holds a malformed attribute section"},
+        TemplateRefusal{"an attribute's length past its subsection",
+                        [](const std::filesystem::path& f) {
+                            return broken_template(f, {"clang", "--target=armv7a-linux-gnueabihf"},
+                                                   std::string("aeabi\0", 6), 7, std::string("\x7F\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template holds a malformed attribute section"},
+        TemplateRefusal{"a build version whose tool count does not fit its size",
+                        [](const std::filesystem::path& f) {
+                            // LC_BUILD_VERSION of 24 bytes, no tools: one tool claimed.
+                            return broken_template(f, {"clang", "--target=x86_64-apple-macos11"},
+                                                   std::string("\x32\0\0\0\x18\0\0\0", 8), 20,
+                                                   std::string("\1\0\0\0", 4));
+                        },
+                        {"clang"},
+                        "the template's platform command is malformed: its size is not what its tools or fields "
+                        "take"},
         TemplateRefusal{"Mach-O dylib",
                         [](const std::filesystem::path& f) {
                             return clang_template(f, {"--target=x86_64-apple-macos11"}) &&
@@ -923,6 +1138,7 @@ struct WasmParts {
     std::uint32_t largest_p2align = 4;  // the 256-byte arrays'
     char first_symbol_kind = '\1';      // data
     std::uint32_t first_symbol_segment = 0;
+    char feature_prefix = '+';
 };
 
 // A template with the parts the reader takes from clang's: the memory import
@@ -936,17 +1152,19 @@ std::string wasm_template(const WasmParts& parts)
         file += wasm_section('\2', leb128(1) + wasm_name("env") + wasm_name("__linear_memory") + '\2' +
                                        leb128(parts.memory64 ? 4 : 0) + leb128(1));
     if (parts.memory64)
-        file += wasm_section('\0', wasm_name("target_features") + leb128(1) + '+' + wasm_name("memory64"));
-    std::string symbols = leb128(2 * kSizeClassCount);
-    std::string segments = leb128(2 * kSizeClassCount);
+        file +=
+            wasm_section('\0', wasm_name("target_features") + leb128(1) + parts.feature_prefix + wasm_name("memory64"));
+    constexpr std::size_t kPowersOfTwo = 9;  // the required classes, 1 to 256 bytes
+    std::string symbols = leb128(2 * kPowersOfTwo);
+    std::string segments = leb128(2 * kPowersOfTwo);
     std::uint32_t index = 0;
-    for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
+    for (std::size_t size_class = 0; size_class < kPowersOfTwo; ++size_class) {
         const std::size_t size = std::size_t{1} << size_class;
         for (const char* access : {"", "const_"}) {
             const std::string name = std::string("datatools_template_") + access + std::to_string(size);
             symbols += (index == 0 ? parts.first_symbol_kind : '\1') + leb128(4) + wasm_name(name) +
                        leb128(index == 0 ? parts.first_symbol_segment : index) + leb128(0) + leb128(size);
-            const std::uint32_t p2align = size_class == kSizeClassCount - 1
+            const std::uint32_t p2align = size_class == kPowersOfTwo - 1
                                               ? parts.largest_p2align
                                               : static_cast<std::uint32_t>(std::min<std::size_t>(size_class, 4));
             segments += wasm_name((*access == '\0' ? ".data." : ".rodata.") + name) + leb128(p2align) + leb128(0);
@@ -986,8 +1204,8 @@ TEST(WasmTemplate, takes_the_target_and_every_arrays_placement)
     EXPECT_STREQ(small.section_name, ".data");
     EXPECT_TRUE(small.named_after_array);
     EXPECT_EQ(small.alignment, 1U);
-    EXPECT_EQ(small.symbol_info, 4U);  // hidden
-    const ProbePlacement& large = target.placements[1][kSizeClassCount - 1];
+    EXPECT_EQ(small.symbol_info, 4U);                         // hidden
+    const ProbePlacement& large = target.placements[1][255];  // 256 bytes
     EXPECT_STREQ(large.section_name, ".rodata");
     EXPECT_EQ(large.alignment, 16U);
 
@@ -1052,6 +1270,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "the template's linking section is not of version 2"},
         WasmRefusal{"a symbol of an unknown kind", [] { return wasm_template({.first_symbol_kind = '\x09'}); },
                     "the template is a WebAssembly object with a malformed symbol table"},
+        WasmRefusal{"a feature without its prefix",
+                    [] { return wasm_template({.memory64 = true, .feature_prefix = 'm'}); },
+                    "the template's target_features section is malformed: each feature is a prefix +, - or = and "
+                    "a name, and nothing follows the last"},
         WasmRefusal{"an array aligned to 16 KiB", [] { return wasm_template({.largest_p2align = 14}); },
                     "the template's arrays are aligned beyond 8192 bytes"},
         WasmRefusal{"an array in a segment that is not there",
@@ -1114,8 +1336,9 @@ TEST(WasmTemplate, takes_clangs_templates)
         ASSERT_EQ(read_object_target((folder / "template.o").c_str(), target), nullptr) << c.options[0];
         EXPECT_EQ(target.wasm.memory64, c.memory64) << c.options[0];
         EXPECT_EQ(target.wasm.has_target_features, c.memory64) << c.options[0];
-        EXPECT_EQ(target.placements[0][4].symbol_info, c.symbol_flags) << c.options[0];
-        EXPECT_EQ(target.placements[0][4].alignment, 16U) << c.options[0];
+        // Index 15: the 16-byte class.
+        EXPECT_EQ(target.placements[0][15].symbol_info, c.symbol_flags) << c.options[0];
+        EXPECT_EQ(target.placements[0][15].alignment, 16U) << c.options[0];
         EXPECT_STREQ(target.placements[1][0].section_name, ".rodata") << c.options[0];
     }
 }
@@ -1224,9 +1447,10 @@ TEST_P(MachOTemplate, gives_the_targets_header_platform_and_placements)
     ASSERT_EQ(target.macho.platform_command_count, 1U);
     EXPECT_EQ(u32_at(std::string(reinterpret_cast<const char*>(target.macho.platform_commands), 4), 0),
               c.platform_command);
-    EXPECT_STREQ(target.placements[0][4].section_name, "__DATA,__data");
-    EXPECT_STREQ(target.placements[1][4].section_name, "__TEXT,__const");
-    EXPECT_EQ(target.placements[0][4].symbol_info, 0x0F) << "N_SECT | N_EXT";
+    // Index 15: the 16-byte class.
+    EXPECT_STREQ(target.placements[0][15].section_name, "__DATA,__data");
+    EXPECT_STREQ(target.placements[1][15].section_name, "__TEXT,__const");
+    EXPECT_EQ(target.placements[0][15].symbol_info, 0x0F) << "N_SECT | N_EXT";
     const std::string data = counting_bytes(17);
     EXPECT_EQ(place_array(target, array_of(data, "a", DataAccess::writable, 1)).alignment, c.alignment_of_17);
 
