@@ -1,0 +1,115 @@
+// Temporaries on Windows: a new file of a unique name beside the output,
+// MoveFileEx into place, and a console control handler that removes them
+// when Ctrl-C, Ctrl-Break or closing the console ends the process.
+#include "temporary.hpp"
+
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace {
+
+// The names the handler removes; an empty name is a free slot.
+char pending_names[kTemporaryCount][kTemporaryNameCapacity];
+
+// Runs on a thread of its own; returning FALSE lets the process end as it would have.
+BOOL WINAPI remove_pending(DWORD)
+{
+    for (auto& pending : pending_names) {
+        if (pending[0] != '\0')
+            (void)DeleteFileA(pending);
+    }
+    return FALSE;
+}
+
+std::size_t slot_of(const char* name)
+{
+    for (std::size_t slot = 0; slot < kTemporaryCount; ++slot) {
+        if (std::strcmp(pending_names[slot], name) == 0)
+            return slot;
+    }
+    return kTemporaryCount;
+}
+
+void clear_pending(const char* name)
+{
+    const std::size_t slot = slot_of(name);
+    if (slot < kTemporaryCount)
+        pending_names[slot][0] = '\0';
+}
+
+// The decimal digits of value after text.
+std::size_t append_number(char* text, std::size_t at, unsigned long value)
+{
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        text[at++] = digits[--count];
+    return at;
+}
+
+}  // namespace
+
+std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
+{
+    name[0] = '\0';
+    const std::size_t slot = slot_of("");
+    const std::size_t length = std::strlen(path);
+    static const char kSuffix[] = ".datatools-";
+    // The suffix, a process id and a counter, each at most 10 digits, and a '-'.
+    if (slot == kTemporaryCount || length + sizeof kSuffix + 22 > kTemporaryNameCapacity)
+        return nullptr;
+    static bool handler_set = false;
+    if (!handler_set)
+        handler_set = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
+    static unsigned long counter = 0;
+    char candidate[kTemporaryNameCapacity];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(candidate, path, length);
+        std::memcpy(candidate + length, kSuffix, sizeof kSuffix - 1);
+        std::size_t at = append_number(candidate, length + sizeof kSuffix - 1, GetCurrentProcessId());
+        candidate[at++] = '-';
+        at = append_number(candidate, at, ++counter);
+        candidate[at] = '\0';
+        // Pending before it exists, so that no Ctrl-C falls between.
+        std::memcpy(pending_names[slot], candidate, at + 1);
+        const int descriptor =
+            _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (descriptor < 0) {
+            pending_names[slot][0] = '\0';
+            continue;
+        }
+        std::memcpy(name, candidate, at + 1);
+        std::FILE* file = _fdopen(descriptor, "wb");
+        if (file == nullptr) {
+            (void)_close(descriptor);
+            drop_temporary(name);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+bool keep_temporary(char (&name)[kTemporaryNameCapacity], const char* path)
+{
+    if (MoveFileExA(name, path, MOVEFILE_REPLACE_EXISTING) == 0)
+        return false;
+    clear_pending(name);
+    name[0] = '\0';
+    return true;
+}
+
+void drop_temporary(char (&name)[kTemporaryNameCapacity])
+{
+    if (name[0] == '\0')
+        return;
+    (void)DeleteFileA(name);
+    clear_pending(name);
+    name[0] = '\0';
+}
