@@ -1,15 +1,14 @@
 // The step by pieces. The writer library is called here rather than the
 // mkarray program once a piece: some 1,025 program starts for 64 MiB cost
-// seconds, the writer itself a fraction of that. The text the pieces make
-// is read back as it is written by the strict reader of mkarray's text,
-// which hands the bytes on to the object.
+// seconds, the writer itself a fraction of that. The object takes each
+// piece's bytes as the writer was given them, in the same moment: unlike a
+// program's output, no text here can differ from them, so none is read back.
 #include "pieces.hpp"
 
 #include <cstdio>
 #include <cstring>
 
 #include "c_array_writer.hpp"
-#include "definition.hpp"
 #include "files.hpp"
 #include "object_writer.hpp"
 #include "output_stream.hpp"
@@ -29,13 +28,12 @@ struct PieceRun {
     std::uint64_t piece_at;     // bytes of the piece's text handed on so far
     std::uint64_t piece_first;  // where the piece's first value begins in its text
     std::uint64_t piece_end;    // where its last value ends
-    std::size_t taken;          // values of the reader's window handed to the object
+    std::size_t piece_size;     // bytes in the piece block
+    std::size_t taken;          // of them handed to the object
     StepProblem problem;
 };
 
 PieceRun run;
-DefinitionReader reader;
-DefinitionBytes window;
 OutputStream text_stream;
 OutputStream piece_stream;
 unsigned char piece[kPieceSize];
@@ -45,12 +43,10 @@ char temporary_object[kTemporaryNameCapacity];
 char problem_block[256];
 ObjectTarget target;
 
-// OUT's bytes go to its file and, the same bytes, through the reader.
 bool write_text(void*, const char* bytes, std::size_t size)
 {
     if (!run.text_failed && std::fwrite(bytes, 1, size, run.text_file) != size)
         run.text_failed = true;
-    read_definition_piece(reader, bytes, size);
     return !run.text_failed;
 }
 
@@ -103,8 +99,8 @@ void fail(const char* words, const char* file)
         run.problem = StepProblem{words, file};
 }
 
-// The next piece of the input made into text, and that text into OUT and
-// through the reader. False once there is a problem.
+// The next piece of the input read and made into text in OUT. False once
+// there is a problem.
 bool make_piece()
 {
     const std::uint64_t left = run.size - run.made;
@@ -115,6 +111,8 @@ bool make_piece()
         return false;
     }
     run.made += got;
+    run.piece_size = got;
+    run.taken = 0;
     locate_values(got);
     open_stream(piece_stream, ByteSink{pass_values, nullptr}, OutputMode::text);
     write_c_array(piece_stream, piece, static_cast<std::int32_t>(got), run.name);
@@ -126,29 +124,24 @@ bool make_piece()
         if (std::fgetc(run.input) != EOF)
             fail("the input grew while it was read", nullptr);
     }
-    // Flushed piece by piece, so that the reader's window never holds more than one piece's values.
-    if (!flush_stream(text_stream))
+    if (text_stream.failed)
         fail("cannot write", nullptr);
     return run.problem.words == nullptr;
 }
 
-// The object's source: the values the reader took from the text so far,
-// and another piece made whenever they are all handed on.
+// The object's source: the bytes of the piece last made into text, and
+// another piece made whenever they are all handed on.
 std::size_t next_values(void*, unsigned char* block, std::size_t capacity)
 {
     for (;;) {
-        const std::size_t pending = window_values(reader) - run.taken;
+        const std::size_t pending = run.piece_size - run.taken;
         if (pending > 0) {
             const std::size_t count = pending < capacity ? pending : capacity;
-            std::memcpy(block, window.bytes + run.taken, count);
+            std::memcpy(block, piece + run.taken, count);
             run.taken += count;
             return count;
         }
-        if (run.problem.words != nullptr || reader.part == DefinitionPart::refused || run.made == run.size)
-            return 0;
-        next_window(reader);
-        run.taken = 0;
-        if (!make_piece())
+        if (run.problem.words != nullptr || run.made == run.size || !make_piece())
             return 0;
     }
 }
@@ -207,7 +200,6 @@ void write_object(const StepRequest& request)
 
 void write_outputs(const StepRequest& request)
 {
-    start_streamed_definition(reader, run.name, run.size, window);
     open_stream(text_stream, ByteSink{write_text, nullptr}, OutputMode::text);
     put_plain(text_stream, "char ", 5);
     put_string(text_stream, run.name);
@@ -224,9 +216,6 @@ void write_outputs(const StepRequest& request)
         fail("cannot write the object file", request.object);
     if (run.problem.words == nullptr && !flush_stream(text_stream))
         fail("cannot write", nullptr);
-    if (run.problem.words == nullptr)
-        if (const char* reason = finish_definition(reader); reason != nullptr || reader.count != run.size)
-            fail(reason != nullptr ? reason : "the definition is not mkarray's text", request.output);
 }
 
 }  // namespace

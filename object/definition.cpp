@@ -118,7 +118,7 @@ void take_count_byte(DefinitionReader& reader, char byte)
         }
         reader.count = reader.count * 10 + static_cast<std::size_t>(byte - '0');
         ++reader.count_digits;
-        if (reader.count > reader.largest)
+        if (reader.count > kLargestDefinition)
             refuse(reader, kNotMkarrayText);
         return;
     }
@@ -150,7 +150,7 @@ void take_field_byte(DefinitionReader& reader, char byte)
         refuse(reader, kNotMkarrayText);
         return;
     }
-    reader.out->bytes[reader.values - reader.window_start] = static_cast<unsigned char>(reader.field_value);
+    reader.out->bytes[reader.values] = static_cast<unsigned char>(reader.field_value);
     ++reader.values;
     after_value(reader);
 }
@@ -223,15 +223,7 @@ void start_definition(DefinitionReader& reader, const char* name, DefinitionByte
     reader.name_at = name;
     reader.out = &out;
     out.size = 0;
-    reader.largest = kLargestDefinition;
     begin(reader, DefinitionPart::opening, "char ");
-}
-
-void start_streamed_definition(DefinitionReader& reader, const char* name, std::uint64_t largest,
-                               DefinitionBytes& out)
-{
-    start_definition(reader, name, out);
-    reader.largest = largest;
 }
 
 namespace {
@@ -280,7 +272,7 @@ void read_definition_piece(DefinitionReader& reader, const char* bytes, std::siz
                 values[k] = static_cast<unsigned char>(value);
             }
             if (exact) {
-                std::memcpy(reader.out->bytes + window_values(reader), values, kValuesPerLine);
+                std::memcpy(reader.out->bytes + reader.values, values, kValuesPerLine);
                 reader.values += kValuesPerLine;
                 i += kLineSize;
                 continue;
@@ -291,8 +283,7 @@ void read_definition_piece(DefinitionReader& reader, const char* bytes, std::siz
             (reader.values + 1) % kValuesPerLine != 0) {
             const unsigned value = field_value(bytes + i);
             if (value <= kLargestValue) {
-                reader.out->bytes[window_values(reader)] = static_cast<unsigned char>(value);
-                ++reader.values;
+                reader.out->bytes[reader.values++] = static_cast<unsigned char>(value);
                 i += kFieldWidth + 1;
                 continue;
             }

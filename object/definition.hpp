@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 inline constexpr std::size_t kDefinitionCapacity = 65536;
 // mkarray reads at most this many bytes, so no definition of its holds more.
@@ -46,30 +45,9 @@ struct DefinitionReader {
     bool field_has_digit;
     const char* reason;     // why the text was refused
     bool declaration_only;  // stops after "char NAME[N]={": the size alone is wanted
-    // The largest N taken: mkarray's limit, or the size of an input the step
-    // writes by pieces, whose bytes then pass through out as through a window.
-    std::uint64_t largest;
-    std::size_t window_start;  // the value that out->bytes[0] holds: 0 unless streamed
 };
 
 void start_definition(DefinitionReader& reader, const char* name, DefinitionBytes& out);
-
-// The same for a definition of up to largest values read as a stream: the
-// caller takes the values from out after each piece and then moves the
-// window on with next_window, so that out never holds more than one piece's.
-void start_streamed_definition(DefinitionReader& reader, const char* name, std::uint64_t largest,
-                               DefinitionBytes& out);
-
-// The values read since the window last moved, from out->bytes[0].
-inline std::size_t window_values(const DefinitionReader& reader)
-{
-    return reader.values - reader.window_start;
-}
-
-inline void next_window(DefinitionReader& reader)
-{
-    reader.window_start = reader.values;
-}
 
 // Takes the next piece of the text; anything after a refusal is ignored.
 void read_definition_piece(DefinitionReader& reader, const char* bytes, std::size_t size);
