@@ -522,13 +522,14 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
 {
     const int signal_number = GetParam();
     const Stage stage;
-    write_file(stage.work / "big.bin", std::string(std::size_t{64} << 20, 'x'));
+    // Beside the work folder, whose snapshot it would only slow.
+    write_file(stage.scratch / "big.bin", std::string(std::size_t{16} << 20, 'x'));
     write_template_object(stage);
     write_file(stage.work / "big.c", "an earlier definition\n");
     write_file(stage.work / "big.o", "an earlier object\n");
     const Snapshot before = snapshot(stage.work);
 
-    const pid_t child = start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "big.bin",
+    const pid_t child = start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin",
                                            "big.c", "big"});
     ASSERT_GT(child, 0);
     int status = 0;
