@@ -65,7 +65,8 @@ ArrayLimit array_limit(const ObjectTarget& target)
     const bool wide = target.address_size == AddressSize::bits64;
     switch (target.format) {
     case ObjectFormat::elf:
-        return wide ? ArrayLimit{k64BitLargest, "a 64-bit ELF target"} : ArrayLimit{k32BitLargest, "a 32-bit ELF target"};
+        return wide ? ArrayLimit{k64BitLargest, "a 64-bit ELF target"}
+                    : ArrayLimit{k32BitLargest, "a 32-bit ELF target"};
     case ObjectFormat::coff:
         return wide ? ArrayLimit{UINT32_MAX, "a 64-bit COFF target, whose section sizes have 32 bits"}
                     : ArrayLimit{k32BitLargest, "a 32-bit COFF target"};

@@ -27,8 +27,8 @@ struct ArrayObject {
     const char* name;  // the symbol, any length; on i386 COFF written after a '_'
     const unsigned char* bytes;
     std::size_t size;
-    DataAccess access;                // read_only: the section of the template's const arrays
-    std::uint32_t minimum_alignment;  // a power of two from 1 to kLargestAlignment (--align)
+    DataAccess access;                    // read_only: the section of the template's const arrays
+    std::uint32_t minimum_alignment;      // a power of two from 1 to kLargestAlignment (--align)
     const ArraySource* source = nullptr;  // where the bytes come from when bytes is nullptr
 };
 

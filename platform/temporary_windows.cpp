@@ -79,8 +79,7 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
         candidate[at] = '\0';
         // Pending before it exists, so that no Ctrl-C falls between.
         std::memcpy(pending_names[slot], candidate, at + 1);
-        const int descriptor =
-            _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        const int descriptor = _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
             pending_names[slot][0] = '\0';
             continue;

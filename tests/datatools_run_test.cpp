@@ -514,15 +514,15 @@ TEST_P(ByPieces, text_is_the_gate_free_definition_and_both_routes_link)
     const std::string in_work = "cd '" + stage.work.string() + "' && ";
     ASSERT_EQ(std::system((in_work + "cc -w -fno-lto -c template.c").c_str()), 0);
 
-    const ProgramRun run = stage.run({"--object", "big.o", "--template", "template.o", "--header", "big.h",
-                                      "mkarray", "big.bin", "big.c", "big"});
+    const ProgramRun run = stage.run(
+        {"--object", "big.o", "--template", "template.o", "--header", "big.h", "mkarray", "big.bin", "big.c", "big"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(stage.work))
         left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"big.bin", "big.c", "big.h", "big.o", "check.c", "template.c",
-                                           "template.o"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{"big.bin", "big.c", "big.h", "big.o", "check.c", "template.c", "template.o"}));
     if (c.text_compiled) {
         EXPECT_TRUE(same_bytes(gate_free_definition("big", bytes), read_file(stage.work / "big.c")));
     }

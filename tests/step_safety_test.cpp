@@ -404,20 +404,13 @@ std::vector<FailureCase> ending_cases()
              return std::vector<std::string>{"--object", "big.o",   "--template", "template.o", "--header",
                                              "big.h",    "mkarray", "big.bin",    "big.c",      "big"};
          },
-         disk_full,
-         1,
-         "mkarray: cannot write: input 'big.bin', output 'big.c'\n",
-         ""},
-        {"a full disk by pieces, text alone: no piece left, no output made",
-         "file-size limits are POSIX's",
+         disk_full, 1, "mkarray: cannot write: input 'big.bin', output 'big.c'\n", ""},
+        {"a full disk by pieces, text alone: no piece left, no output made", "file-size limits are POSIX's",
          [](const Stage& s) {
              write_file(s.work / "big.bin", std::string(300000, 'x'));
              return std::vector<std::string>{"--header", "sub/big.h", "mkarray", "big.bin", "sub/big.c", "big"};
          },
-         disk_full,
-         1,
-         "mkarray: cannot write: input 'big.bin', output 'sub/big.c'\n",
-         "new: sub\n"},
+         disk_full, 1, "mkarray: cannot write: input 'big.bin', output 'sub/big.c'\n", "new: sub\n"},
         {"by pieces, the outputs replace earlier ones whole",
          nullptr,
          [](const Stage& s) {
@@ -529,8 +522,8 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
     write_file(stage.work / "big.o", "an earlier object\n");
     const Snapshot before = snapshot(stage.work);
 
-    const pid_t child = start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin",
-                                           "big.c", "big"});
+    const pid_t child =
+        start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin", "big.c", "big"});
     ASSERT_GT(child, 0);
     int status = 0;
     bool seen = false;
@@ -548,8 +541,7 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
 }
 
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StoppedStep,
-                         ::testing::ValuesIn(under_launcher() ? std::vector<int>{}
-                                                              : std::vector<int>{SIGTERM, SIGINT}),
+                         ::testing::ValuesIn(under_launcher() ? std::vector<int>{} : std::vector<int>{SIGTERM, SIGINT}),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT");
                          });
@@ -580,8 +572,8 @@ TEST_P(TargetLimit, refuses_one_byte_more_before_any_work)
     const LimitCase& c = GetParam();
     const Stage stage;
     write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
-    const std::string make = "cd '" + stage.work.string() + "' && " + c.compiler +
-                             " -w -c -o template.o template.c > /dev/null 2>&1";
+    const std::string make =
+        "cd '" + stage.work.string() + "' && " + c.compiler + " -w -c -o template.o template.c > /dev/null 2>&1";
     if (std::system(make.c_str()) != 0)
         return skip_or_fail_for_want_of(std::string("no working ") + c.compiler);
     fs::remove(stage.work / "template.c");
@@ -592,24 +584,22 @@ TEST_P(TargetLimit, refuses_one_byte_more_before_any_work)
         {"--object", "big.o", "--template", "template.o", "--header", "big.h", "mkarray", "big.bin", "big.c", "big"});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(first_line(run.err), "mkarray: too large for the target: " + std::to_string(c.size) +
-                                       " bytes, at most " + std::to_string(c.size - 1) + " in one array of " +
-                                       c.target + ": input 'big.bin', output 'big.c'\n");
+    EXPECT_EQ(first_line(run.err), "mkarray: too large for the target: " + std::to_string(c.size) + " bytes, at most " +
+                                       std::to_string(c.size - 1) + " in one array of " + c.target +
+                                       ": input 'big.bin', output 'big.c'\n");
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(stage.work))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"big.bin", "template.o"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(DatatoolsRun, TargetLimit,
-                         ::testing::Values(LimitCase{"cc -m32", std::uint64_t{1} << 31, "a 32-bit ELF target"},
-                                           LimitCase{"clang --target=wasm32", std::uint64_t{1} << 31,
-                                                     "a wasm32 target"},
-                                           LimitCase{"x86_64-w64-mingw32-gcc", std::uint64_t{1} << 32,
-                                                     "a 64-bit COFF target, whose section sizes have 32 bits"}),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) {
-                             return "row" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    DatatoolsRun, TargetLimit,
+    ::testing::Values(LimitCase{"cc -m32", std::uint64_t{1} << 31, "a 32-bit ELF target"},
+                      LimitCase{"clang --target=wasm32", std::uint64_t{1} << 31, "a wasm32 target"},
+                      LimitCase{"x86_64-w64-mingw32-gcc", std::uint64_t{1} << 32,
+                                "a 64-bit COFF target, whose section sizes have 32 bits"}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return "row" + std::to_string(info.index); });
 
 // ---- any step, drawn at random -----------------------------------------------
 
