@@ -3,6 +3,8 @@
 // process by the same signal.
 #include "temporary.hpp"
 
+#include "text_buffer.hpp"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +38,13 @@ sigset_t interrupting_set()
     return set;
 }
 
-// Sets or clears a slot with the signals held, so the handler never sees half a name.
-void set_pending(std::size_t slot, const char* name)
+// Frees a slot with the signals held, so that the handler never sees it half-changed.
+void clear_pending(std::size_t slot)
 {
     const sigset_t set = interrupting_set();
     sigset_t previous;
     (void)sigprocmask(SIG_BLOCK, &set, &previous);
-    std::strcpy(pending_names[slot], name);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy): sized alike
+    pending_names[slot][0] = '\0';
     (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -79,13 +81,12 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
 {
     name[0] = '\0';
     const std::size_t slot = slot_of("");
-    const std::size_t length = std::strlen(path);
-    static const char kSuffix[] = ".datatools-XXXXXX";
-    if (slot == kTemporaryCount || length + sizeof kSuffix > kTemporaryNameCapacity)
-        return nullptr;
     char candidate[kTemporaryNameCapacity];
-    std::memcpy(candidate, path, length);
-    std::memcpy(candidate + length, kSuffix, sizeof kSuffix);
+    TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
+    append_text(candidate_text, path);
+    append_text(candidate_text, ".datatools-XXXXXX");
+    if (slot == kTemporaryCount || !terminate_text(candidate_text))
+        return nullptr;
     install_handler();
     // Held from before the file exists until its name is pending, so no signal falls between.
     const sigset_t set = interrupting_set();
@@ -118,7 +119,7 @@ bool keep_temporary(char (&name)[kTemporaryNameCapacity], const char* path)
         return false;
     const std::size_t slot = slot_of(name);
     if (slot < kTemporaryCount)
-        set_pending(slot, "");
+        clear_pending(slot);
     name[0] = '\0';
     return true;
 }
@@ -130,6 +131,6 @@ void drop_temporary(char (&name)[kTemporaryNameCapacity])
     (void)unlink(name);
     const std::size_t slot = slot_of(name);
     if (slot < kTemporaryCount)
-        set_pending(slot, "");
+        clear_pending(slot);
     name[0] = '\0';
 }

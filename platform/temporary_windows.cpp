@@ -3,6 +3,8 @@
 // when Ctrl-C, Ctrl-Break or closing the console ends the process.
 #include "temporary.hpp"
 
+#include "text_buffer.hpp"
+
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -40,43 +42,29 @@ void clear_pending(const char* name)
         pending_names[slot][0] = '\0';
 }
 
-// The decimal digits of value after text.
-std::size_t append_number(char* text, std::size_t at, unsigned long value)
-{
-    char digits[24];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        text[at++] = digits[--count];
-    return at;
-}
-
 }  // namespace
 
 std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
 {
     name[0] = '\0';
     const std::size_t slot = slot_of("");
-    const std::size_t length = std::strlen(path);
-    static const char kSuffix[] = ".datatools-";
-    // The suffix, a process id and a counter, each at most 10 digits, and a '-'.
-    if (slot == kTemporaryCount || length + sizeof kSuffix + 22 > kTemporaryNameCapacity)
+    if (slot == kTemporaryCount)
         return nullptr;
     static bool handler_set = false;
     if (!handler_set)
         handler_set = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
-    static unsigned long counter = 0;
+    static long long counter = 0;
     char candidate[kTemporaryNameCapacity];
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::memcpy(candidate, path, length);
-        std::memcpy(candidate + length, kSuffix, sizeof kSuffix - 1);
-        std::size_t at = append_number(candidate, length + sizeof kSuffix - 1, GetCurrentProcessId());
-        candidate[at++] = '-';
-        at = append_number(candidate, at, ++counter);
-        candidate[at] = '\0';
+        TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
+        append_text(candidate_text, path);
+        append_text(candidate_text, ".datatools-");
+        append_decimal(candidate_text, static_cast<long long>(GetCurrentProcessId()));
+        append_byte(candidate_text, '-');
+        append_decimal(candidate_text, ++counter);
+        if (!terminate_text(candidate_text))
+            return nullptr;
+        const std::size_t at = candidate_text.size;
         // Pending before it exists, so that no Ctrl-C falls between.
         std::memcpy(pending_names[slot], candidate, at + 1);
         const int descriptor = _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
