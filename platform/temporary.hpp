@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdio>
 
-// Room for a temporary's name: the output's path and a short suffix.
+// Room for a temporary's name: the output's folder and a short name.
 inline constexpr std::size_t kTemporaryNameCapacity = DATATOOLS_PATH_CAPACITY + 32;
 
-// Creates a new file in the folder of path, named after it, open for binary
-// writing; its name goes into name, and it is removed should the process be
+// Creates a new file in the folder of path, of a name starting
+// ".datatools-", open for binary writing; its name goes into name, and it is removed should the process be
 // interrupted (SIGINT, SIGTERM, SIGHUP; a console's Ctrl-C or close) before
 // keep_temporary or drop_temporary. nullptr when none can be made. At most
 // kTemporaryCount are open at once.

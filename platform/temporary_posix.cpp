@@ -3,6 +3,7 @@
 // process by the same signal.
 #include "temporary.hpp"
 
+#include "paths.hpp"
 #include "text_buffer.hpp"
 
 #include <csignal>
@@ -75,6 +76,18 @@ std::size_t slot_of(const char* name)
     return kTemporaryCount;
 }
 
+// The output's folder as its path names it: the temporary takes a name of
+// its own there, never longer than the system allows whatever the output's.
+void append_folder_of(TextBuffer& text, const char* path)
+{
+    const char* folder_end = path;
+    for (const char* at = path; *at != '\0'; at += path_character_size(at)) {
+        if (is_folder_separator(*at))
+            folder_end = at + 1;
+    }
+    append_bytes(text, path, static_cast<std::size_t>(folder_end - path));
+}
+
 }  // namespace
 
 std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
@@ -83,7 +96,7 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
     const std::size_t slot = slot_of("");
     char candidate[kTemporaryNameCapacity];
     TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-    append_text(candidate_text, path);
+    append_folder_of(candidate_text, path);
     append_text(candidate_text, ".datatools-XXXXXX");
     if (slot == kTemporaryCount || !terminate_text(candidate_text))
         return nullptr;

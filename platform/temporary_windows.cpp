@@ -3,6 +3,7 @@
 // when Ctrl-C, Ctrl-Break or closing the console ends the process.
 #include "temporary.hpp"
 
+#include "paths.hpp"
 #include "text_buffer.hpp"
 
 #include <cstring>
@@ -42,6 +43,18 @@ void clear_pending(const char* name)
         pending_names[slot][0] = '\0';
 }
 
+// The output's folder as its path names it: the temporary takes a name of
+// its own there, never longer than the system allows whatever the output's.
+void append_folder_of(TextBuffer& text, const char* path)
+{
+    const char* folder_end = path;
+    for (const char* at = path; *at != '\0'; at += path_character_size(at)) {
+        if (is_folder_separator(*at) || *at == ':')
+            folder_end = at + 1;
+    }
+    append_bytes(text, path, static_cast<std::size_t>(folder_end - path));
+}
+
 }  // namespace
 
 std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
@@ -57,7 +70,7 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
     char candidate[kTemporaryNameCapacity];
     for (int attempt = 0; attempt < 100; ++attempt) {
         TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-        append_text(candidate_text, path);
+        append_folder_of(candidate_text, path);
         append_text(candidate_text, ".datatools-");
         append_decimal(candidate_text, static_cast<long long>(GetCurrentProcessId()));
         append_byte(candidate_text, '-');

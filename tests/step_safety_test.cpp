@@ -411,6 +411,16 @@ std::vector<FailureCase> ending_cases()
              return std::vector<std::string>{"--header", "sub/big.h", "mkarray", "big.bin", "sub/big.c", "big"};
          },
          disk_full, 1, "mkarray: cannot write: input 'big.bin', output 'sub/big.c'\n", "new: sub\n"},
+        {"by pieces, an output name of 250 letters, near the system's longest: its temporary is named apart",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "big.bin", std::string(70000, 'x'));
+             return std::vector<std::string>{"mkarray", "big.bin", std::string(248, 'n') + ".c", "big"};
+         },
+         {},
+         0,
+         "",
+         "new: " + std::string(248, 'n') + ".c\n"},
         {"by pieces, the outputs replace earlier ones whole",
          nullptr,
          [](const Stage& s) {
