@@ -446,7 +446,7 @@ std::string gate_free_definition(const std::string& name, const std::string& byt
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0)
             text += i % 16 == 0 ? ",\r\n\t" : ",";
-        std::snprintf(field, sizeof field, "%3d", static_cast<unsigned char>(bytes[i]));
+        (void)std::snprintf(field, sizeof field, "%3d", static_cast<unsigned char>(bytes[i]));
         text += field;
     }
     return text + "};\r\n";
@@ -540,7 +540,8 @@ TEST_P(ByPieces, text_is_the_gate_free_definition_and_both_routes_link)
 std::vector<PiecesCase> pieces_cases()
 {
     std::vector<PiecesCase> rows = {
-        {65535, true}, {65536, true}, {65520 * 2, true}, {65520 * 2 + 1, true}, {300000, true},
+        {65535, true},  {65536, true}, {std::size_t{65520} * 2, true}, {std::size_t{65520} * 2 + 1, true},
+        {300000, true},
     };
     // Quick natively; under Wine its 280 MB of text take longer than a suite should.
     if (!under_launcher())

@@ -483,6 +483,7 @@ pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> vector;
+    vector.reserve(words.size() + 1);
     for (std::string& word : words)
         vector.push_back(word.data());
     vector.push_back(nullptr);
@@ -506,11 +507,9 @@ pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
 
 bool holds_temporary(const fs::path& folder)
 {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".datatools-") != std::string::npos)
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(fs::directory_iterator(folder), [](const fs::directory_entry& entry) {
+        return entry.path().filename().string().find(".datatools-") != std::string::npos;
+    });
 }
 
 class StoppedStep : public ::testing::TestWithParam<int> {
