@@ -26,7 +26,7 @@ bool write_if_changed(const char* path, const TextBuffer& text)
 
 }  // namespace
 
-void compose_header(TextBuffer& text, const char* name, long size, DataAccess access)
+void compose_header(TextBuffer& text, const char* name, long long size, DataAccess access)
 {
     append_text(text, "/* The declaration of the array ");
     append_text(text, name);
@@ -65,7 +65,7 @@ StepProblem write_header(const StepRequest& request, std::size_t size)
 {
     const char* const name = request.tool_arguments[2];
     TextBuffer header = text_buffer(header_block, sizeof header_block);
-    compose_header(header, name, static_cast<long>(size),
+    compose_header(header, name, static_cast<long long>(size),
                    request.read_only ? DataAccess::read_only : DataAccess::writable);
     if (header.overflowed)
         return StepProblem{"NAME is too long to declare", nullptr};

@@ -11,7 +11,7 @@
 // The declaration header of the array for C and C++: extern char NAME[size];
 // or, for read-only data, extern const char NAME[size]; an empty array is
 // declared with size 0 for GCC and Clang and without a size for the rest.
-void compose_header(TextBuffer& text, const char* name, long size, DataAccess access);
+void compose_header(TextBuffer& text, const char* name, long long size, DataAccess access);
 
 // Writes request.header for the array of size bytes that the definition at
 // request.output holds (the step has read it), leaving an unchanged header

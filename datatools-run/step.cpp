@@ -4,6 +4,7 @@
 #include "step.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "object_step.hpp"
 #include "outcome.hpp"
 #include "paths.hpp"
+#include "pieces.hpp"
 #include "process.hpp"
 #include "program.hpp"
 #include "text_buffer.hpp"
@@ -159,9 +161,27 @@ StepProblem read_written_definition(const StepRequest& request)
     return reason == nullptr ? kNoProblem : StepProblem{reason, request.output};
 }
 
-void print_reason(const Outcome& outcome, const char* program)
+void print_number(std::uint64_t value)
+{
+    char number[24];
+    TextBuffer number_text = text_buffer(number, sizeof number);
+    append_decimal(number_text, static_cast<long long>(value));
+    if (terminate_text(number_text))
+        print_error(number);
+}
+
+// The input's size, where it was known when the step began (0 otherwise).
+void print_reason(const Outcome& outcome, const char* program, std::uint64_t input_size)
 {
     print_error(reason_words(outcome.reason));
+    // A tool's limit is the resource header's length field or mkarray's
+    // single read: the line names it and the input's size.
+    if (outcome.reason == Reason::too_large && input_size > kLargestDefinition) {
+        print_error(": ");
+        print_number(input_size);
+        print_error(" bytes, at most ");
+        print_number(kLargestDefinition);
+    }
     if (outcome.reason == Reason::ended_by_status || outcome.reason == Reason::ended_by_signal) {
         char number[24];
         TextBuffer number_text = text_buffer(number, sizeof number);
@@ -179,12 +199,13 @@ void print_reason(const Outcome& outcome, const char* program)
 
 // The line every failure prints: "<tool>: <reason>: input '<IN>', output '<OUT>'".
 // A problem after the tool's own success (no output, the header, the depfile) is the reason then.
-void print_failure_line(const StepRequest& request, const Outcome& outcome, StepProblem problem, const char* program)
+void print_failure_line(const StepRequest& request, const Outcome& outcome, StepProblem problem, const char* program,
+                        std::uint64_t input_size)
 {
     print_error(request.tool_name);
     print_error(": ");
     if (problem.words == nullptr) {
-        print_reason(outcome, program);
+        print_reason(outcome, program, input_size);
     } else {
         print_error(problem.words);
         if (problem.file != nullptr) {
@@ -260,22 +281,33 @@ int run_build_step(int argc, char** argv)
         }
     }
 
-    // The tool's argument vector: its program, then the arguments as given.
-    char* tool_vector[6] = {};
-    tool_vector[0] = const_cast<char*>(program);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-    for (int i = 0; i < request.tool_argument_count; ++i)
-        tool_vector[i + 1] = request.tool_arguments[i];
-    TextBuffer tool_output = text_buffer(tool_output_block, sizeof tool_output_block);
-    const ProcessEnding ending = run_captured(program, tool_vector, tool_output);
-    const Outcome outcome = classify_run(request, ending, tool_output);
-
+    // An input above mkarray's limit is made into its text by pieces, here;
+    // any other is the program's to read, in one run.
+    std::uint64_t input_size = 0;
+    const bool size_known = regular_file_size(request.input, input_size);
+    const bool by_pieces = request.tool == StepTool::mkarray && size_known && input_size > kLargestDefinition;
+    Outcome outcome{Reason::success, 0, false};
     StepProblem problem = kNoProblem;
-    if (outcome.reason == Reason::success && !holds_output(request.output))
+    TextBuffer tool_output = text_buffer(tool_output_block, sizeof tool_output_block);
+    if (by_pieces) {
+        problem = write_by_pieces(request, input_size);
+        definition.size = static_cast<std::size_t>(input_size);
+    } else {
+        // The tool's argument vector: its program, then the arguments as given.
+        char* tool_vector[6] = {};
+        tool_vector[0] = const_cast<char*>(program);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+        for (int i = 0; i < request.tool_argument_count; ++i)
+            tool_vector[i + 1] = request.tool_arguments[i];
+        const ProcessEnding ending = run_captured(program, tool_vector, tool_output);
+        outcome = classify_run(request, ending, tool_output);
+    }
+
+    if (problem.words == nullptr && outcome.reason == Reason::success && !holds_output(request.output))
         problem = StepProblem{"no output", nullptr};
-    if (problem.words == nullptr && outcome.reason == Reason::success &&
+    if (!by_pieces && problem.words == nullptr && outcome.reason == Reason::success &&
         (request.object != nullptr || request.header != nullptr))
         problem = read_written_definition(request);
-    if (problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
+    if (!by_pieces && problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
         problem = write_array_object(request, definition);
     if (problem.words == nullptr && outcome.reason == Reason::success && request.header != nullptr)
         problem = write_header(request, definition.size);
@@ -285,7 +317,7 @@ int run_build_step(int argc, char** argv)
         return step_status::success;
 
     remove_what_this_run_wrote(files, before);
-    print_failure_line(request, outcome, problem, program);
+    print_failure_line(request, outcome, problem, program, size_known ? input_size : 0);
     if (outcome.shows_output) {
         (void)std::fwrite(tool_output.bytes, 1, tool_output.size, stderr);
         if (tool_output.overflowed)

@@ -451,7 +451,7 @@ const char* write_coff_object(const char* path, const ObjectTarget& target, cons
         return problem;
     put_file_header(output, file_header(target, layout));
     put_section_header(output, section_header(layout, array));
-    put_bytes(output, array.bytes, array.size);
+    put_array_bytes(output, array);
     if (target.has_features)
         put_symbol(output, features_record(target), NameForm::short_name);
     put_symbol(output, array_record(layout, array), layout.name_form);

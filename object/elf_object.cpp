@@ -702,7 +702,7 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
         return problem;
     put_header(output, layout, elf_header(target, layout));
     put_zeros_to(output, layout.data_offset);
-    put_bytes(output, array.bytes, array.size);
+    put_array_bytes(output, array);
     for (std::size_t i = 0; i < target.copied_count; ++i) {
         put_zeros_to(output, layout.copied_offsets[i]);
         put_bytes(output, target.copied_bytes + target.copied[i].offset, target.copied[i].size);

@@ -583,7 +583,7 @@ const char* write_macho_object(const char* path, const ObjectTarget& target, con
     put_bytes(output, target.macho.platform_commands, target.macho.platform_commands_size);
     put_symtab_command(output, symtab_command(layout));
     put_dysymtab_command(output, dysymtab_command());
-    put_bytes(output, array.bytes, array.size);
+    put_array_bytes(output, array);
     put_zeros_to(output, layout.symbols_offset);
     put_symbol(output, layout, symbol);
     put_u8(output, 0);

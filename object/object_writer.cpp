@@ -40,9 +40,51 @@ ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array)
                           section_source.symbol_other};
 }
 
+void put_array_bytes(ByteWriter& output, const ArrayObject& array)
+{
+    if (array.source == nullptr) {
+        put_bytes(output, array.bytes, static_cast<std::size_t>(array.size));
+        return;
+    }
+    static unsigned char block[65536];
+    std::uint64_t left = array.size;
+    while (left > 0 && !output.failed) {
+        const std::size_t wanted = left < sizeof block ? static_cast<std::size_t>(left) : sizeof block;
+        const std::size_t got = array.source->next(array.source->context, block, wanted);
+        if (got == 0 || got > wanted) {
+            output.failed = true;
+            return;
+        }
+        put_bytes(output, block, got);
+        left -= got;
+    }
+}
+
 bool is_supported_alignment(std::uint64_t alignment)
 {
     return alignment >= 1 && alignment <= kLargestAlignment && (alignment & (alignment - 1)) == 0;
+}
+
+ArrayLimit array_limit(const ObjectTarget& target)
+{
+    constexpr std::uint64_t k32BitLargest = (std::uint64_t{1} << 31) - 1;
+    constexpr std::uint64_t k64BitLargest = (std::uint64_t{1} << 63) - 1;
+    const bool wide = target.address_size == AddressSize::bits64;
+    switch (target.format) {
+    case ObjectFormat::elf:
+        return wide ? ArrayLimit{k64BitLargest, "a 64-bit ELF target"}
+                    : ArrayLimit{k32BitLargest, "a 32-bit ELF target"};
+    case ObjectFormat::coff:
+        return wide ? ArrayLimit{UINT32_MAX, "a 64-bit COFF target, whose section sizes have 32 bits"}
+                    : ArrayLimit{k32BitLargest, "a 32-bit COFF target"};
+    case ObjectFormat::macho:
+        return wide ? ArrayLimit{UINT32_MAX, "a 64-bit Mach-O target, whose section offsets have 32 bits"}
+                    : ArrayLimit{k32BitLargest, "a 32-bit Mach-O target"};
+    case ObjectFormat::wasm:
+        return target.wasm.memory64 ? ArrayLimit{k64BitLargest, "a wasm64 target"}
+                                    : ArrayLimit{k32BitLargest, "a wasm32 target"};
+    }
+    return ArrayLimit{0, "an unknown target"};
 }
 
 const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)

@@ -14,14 +14,27 @@
 // The largest alignment both formats can state (COFF's IMAGE_SCN_ALIGN_8192BYTES).
 inline constexpr std::uint32_t kLargestAlignment = 8192;
 
+// Where the bytes of an array too large to hold in memory come from: each
+// call puts the next ones in block, at most capacity, and gives their
+// number; 0 when none are left or they cannot be had.
+struct ArraySource {
+    std::size_t (*next)(void* context, unsigned char* block, std::size_t capacity);
+    void* context;
+};
+
 // The array as the object holds it.
 struct ArrayObject {
     const char* name;  // the symbol, any length; on i386 COFF written after a '_'
     const unsigned char* bytes;
     std::size_t size;
-    DataAccess access;                // read_only: the section of the template's const arrays
-    std::uint32_t minimum_alignment;  // a power of two from 1 to kLargestAlignment (--align)
+    DataAccess access;                    // read_only: the section of the template's const arrays
+    std::uint32_t minimum_alignment;      // a power of two from 1 to kLargestAlignment (--align)
+    const ArraySource* source = nullptr;  // where the bytes come from when bytes is nullptr
 };
+
+// Writes the array's bytes, from memory or pulled from its source piece by
+// piece; a source that gives fewer than size bytes fails the writing.
+void put_array_bytes(ByteWriter& output, const ArrayObject& array);
 
 // Where one array goes: its section and symbol, from the template.
 struct ArrayPlacement {
@@ -43,6 +56,18 @@ struct ArrayPlacement {
 ArrayPlacement place_array(const ObjectTarget& target, const ArrayObject& array);
 
 bool is_supported_alignment(std::uint64_t alignment);
+
+// The most bytes one array may hold on the target, and the target in words
+// for the line that refuses more: C bounds an object by PTRDIFF_MAX (2 GiB
+// less a byte on a 32-bit target, wasm32 included), and a format by its
+// fields (a COFF section's size and a Mach-O section's file offset have 32
+// bits).
+struct ArrayLimit {
+    std::uint64_t largest;
+    const char* target;
+};
+
+ArrayLimit array_limit(const ObjectTarget& target);
 
 // Writes the object file at path: one data section with the array's bytes,
 // one data symbol of its name and size, the template's copied sections, and

@@ -512,7 +512,7 @@ const char* write_wasm_object(const char* path, const ObjectTarget& target, cons
     put_u8(output, 0);
     put_u8(output, WASM_OPCODE_END);
     put_leb128(output, array.size);
-    put_bytes(output, array.bytes, array.size);
+    put_array_bytes(output, array);
 
     put_section_start(output, WASM_SEC_CUSTOM, layout.linking_size);
     put_name(output, kLinkingName, std::strlen(kLinkingName));

@@ -91,5 +91,9 @@ enum class WholeRead { done, not_regular, cannot_read, too_large };
 
 WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size);
 
+// The size of the regular file path reaches (links followed); false for
+// anything else, whose size is not known before it is read.
+bool regular_file_size(const char* path, std::uint64_t& size);
+
 // Removes path when it is a regular file (a link, a folder or a device stays).
 void remove_regular_file(const char* path);

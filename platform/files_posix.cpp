@@ -85,6 +85,15 @@ void remove_regular_file(const char* path)
         (void)unlink(path);
 }
 
+bool regular_file_size(const char* path, std::uint64_t& size)
+{
+    struct stat status {};
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 FileState file_state(const char* path)
 {
     struct stat status {};

@@ -135,6 +135,20 @@ FileState file_state(const char* path)
                      file_time(times.ChangeTime)};
 }
 
+bool regular_file_size(const char* path, std::uint64_t& size)
+{
+    const HANDLE handle = open_for_information(path, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                         GetFileInformationByHandle(handle, &information) != 0 &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    (void)CloseHandle(handle);
+    size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return regular;
+}
+
 bool holds_output(const char* path)
 {
     const HANDLE handle = open_for_information(path, 0);

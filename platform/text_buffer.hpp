@@ -41,11 +41,11 @@ inline void append_byte(TextBuffer& text, char byte)
     append_bytes(text, &byte, 1);
 }
 
-inline void append_decimal(TextBuffer& text, long value)
+inline void append_decimal(TextBuffer& text, long long value)
 {
     char digits[24];
     std::size_t start = sizeof digits;
-    auto magnitude = static_cast<unsigned long>(value);
+    auto magnitude = static_cast<unsigned long long>(value);
     if (value < 0)
         magnitude = 0 - magnitude;
     do {

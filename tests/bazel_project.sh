@@ -5,9 +5,9 @@
 # clone: the program holds the right bytes and sizes (the object route,
 # writable and read-only, the text route, a stamped resource embedded, an
 # empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
-# output names the clone's path; an unchanged tree runs nothing; a too large
-# input fails with the English line, two arrays of one name in a program
-# with the linker's error, and a name the rules refuse with theirs; a
+# output names the clone's path; an unchanged tree runs nothing; an input
+# above 65535 bytes builds as one definition; two arrays of one name in a
+# program fail with the linker's error, and a name the rules refuse with theirs; a
 # changed input runs exactly its array's step (and compiles main.cpp only
 # when the header changes). In a second clone at another path,
 # whose client PATH differs, sharing the disk cache: every process is a cache
@@ -131,17 +131,24 @@ build_in one "a cold build" //:viewer && {
 build_in one "an unchanged tree" //:viewer &&
   { [[ ! -s $work/processes ]] || fail "one: an unchanged tree ran: $(cat "$work/processes")"; }
 
-# Builds that fail, in one run: a too large input, and two arrays of one
-# name in a program by either route, which the linker refuses.
-mkdir -p "$work/one/too_large"
-perl -e 'print "x" x 65536' > "$work/one/too_large/huge.bin"
+# An input above mkarray's own limit builds by the same rule, its array whole.
+mkdir -p "$work/one/big"
+perl -e 'print "x" x 65536' > "$work/one/big/huge.bin"
+if bazel_in one build //big:huge > "$work/bazel.log" 2>&1; then
+  made=$(find "$work/one/bazel-bin/big" -name huge.c -print -quit)
+  [[ -n $made ]] && head -c 20 "$made" | grep -q '^char huge\[65536\]={' ||
+    fail "one: the 65536-byte array is not one definition: $(head -c 40 "$made" 2> /dev/null)"
+else
+  fail "one: an input above 65535 bytes did not build: $(cat "$work/bazel.log")"
+fi
+
+# Builds that fail, in one run: two arrays of one name in a program by
+# either route, which the linker refuses.
 printf 'abc' > "$work/one/duplicate/one.bin"
 printf 'defg' > "$work/one/duplicate/two.bin"
-if bazel_in one build --keep_going //too_large:huge //duplicate:object //duplicate:text > "$work/bazel.log" 2>&1; then
-  fail "one: a too large input or a twice defined array built"
+if bazel_in one build --keep_going //duplicate:object //duplicate:text > "$work/bazel.log" 2>&1; then
+  fail "one: a twice defined array built"
 fi
-grep -q "^mkarray: too large: input 'too_large/huge.bin', output 'bazel-out/[^']*/too_large/_mkarray/huge/huge.c'$" \
-  "$work/bazel.log" || fail "one: no English line for a too large input: $(cat "$work/bazel.log")"
 for route in object text; do
   grep -q "multiple definition of .twice_$route'" "$work/bazel.log" ||
     fail "one: two arrays twice_$route in one program, and no multiple definition: $(cat "$work/bazel.log")"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -270,13 +271,13 @@ std::vector<StepCase> step_cases()
          "mkarray: cannot read: input 'missing.bin', output 'abc.c'\n",
          "",
          {{"abc.c", "stale"}, {"abc.h", "stale"}, {"abc.d", "stale"}}},
-        {"too large",
+        {"resstamp keeps its limit: the line names it and the input's size",
          nullptr,
          [too_large](const Stage& s) {
-             return with_input(s, "big.bin", too_large, {"mkarray", "big.bin", "o.c", "x"});
+             return with_input(s, "big.bin", too_large, {"resstamp", "big.bin", "o.res", "AB", "1"});
          },
          1,
-         "mkarray: too large: input 'big.bin', output 'o.c'\n",
+         "resstamp: too large: 65536 bytes, at most 65535: input 'big.bin', output 'o.res'\n",
          "",
          {{"big.bin", too_large}}},
         {"cannot write",
@@ -460,6 +461,126 @@ std::vector<StepCase> step_cases_for_this_platform()
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, Step, ::testing::ValuesIn(step_cases_for_this_platform()),
                          [](const ::testing::TestParamInfo<StepCase>& info) {
                              return "row" + std::to_string(info.index);
+                         });
+
+// ---- inputs above mkarray's limit, made by pieces ----------------------------
+
+// What mkarray would write for bytes had it no limit, from the line rule
+// alone: "%3d" values, 16 a line, each line after the first opened by a tab,
+// CR LF line ends.
+std::string gate_free_definition(const std::string& name, const std::string& bytes)
+{
+    std::string text = "char " + name + "[" + std::to_string(bytes.size()) + "]={";
+    char field[8];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text += i % 16 == 0 ? ",\r\n\t" : ",";
+        (void)std::snprintf(field, sizeof field, "%3d", static_cast<unsigned char>(bytes[i]));
+        text += field;
+    }
+    return text + "};\r\n";
+}
+
+// Bytes whose every 16-byte line differs from its neighbours', so that a
+// piece lost, doubled or out of order shows.
+std::string scrambled_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 2654435761U) >> 24 ^ i >> 4);
+    return bytes;
+}
+
+// A program that checks an array against the input file, byte for byte, and its sizeof.
+const char* const kCheckProgram = R"(#include <stdio.h>
+#include <string.h>
+#include "big.h"
+int main(int argc, char** argv)
+{
+    static char block[65536];
+    size_t at = 0, got = 0;
+    FILE* input = fopen(argv[1], "rb");
+    if (argc != 2 || input == NULL || sizeof big != SIZE)
+        return 2;
+    while ((got = fread(block, 1, sizeof block, input)) > 0) {
+        if (at + got > sizeof big || memcmp(block, big + at, got) != 0)
+            return 3;
+        at += got;
+    }
+    return at == sizeof big ? 0 : 4;
+}
+)";
+
+struct PiecesCase {
+    std::size_t size;
+    bool text_compiled;  // the text route's definition compiled and checked too (not for 64 MiB: minutes of cc)
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out)
+{
+    *out << c.size << " bytes";
+}
+
+class ByPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+// The sizes at the pieces' boundaries (65520 bytes, the most whole lines
+// within mkarray's limit): the text is the gate-free definition byte for
+// byte, and both the compiled text and the object route's object hold the
+// input's bytes in a program that links and runs.
+TEST_P(ByPieces, text_is_the_gate_free_definition_and_both_routes_link)
+{
+    const PiecesCase& c = GetParam();
+    if (const std::string missing = programs_missing({"datatools-run", "mkarray"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    if (std::system("cc --version > /dev/null 2>&1") != 0)
+        return skip_or_fail_for_want_of("no cc on this machine");
+
+    const Stage stage;
+    const std::string bytes = scrambled_bytes(c.size);
+    write_file(stage.work / "big.bin", bytes);
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
+    write_file(stage.work / "check.c", kCheckProgram);
+    const std::string in_work = "cd '" + stage.work.string() + "' && ";
+    ASSERT_EQ(std::system((in_work + "cc -w -fno-lto -c template.c").c_str()), 0);
+
+    const ProgramRun run = stage.run(
+        {"--object", "big.o", "--template", "template.o", "--header", "big.h", "mkarray", "big.bin", "big.c", "big"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(stage.work))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left,
+              (std::set<std::string>{"big.bin", "big.c", "big.h", "big.o", "check.c", "template.c", "template.o"}));
+    if (c.text_compiled) {
+        EXPECT_TRUE(same_bytes(gate_free_definition("big", bytes), read_file(stage.work / "big.c")));
+    }
+
+    const std::string size = " -DSIZE=" + std::to_string(c.size) + "u";
+    const std::string object_route = in_work + "cc" + size + " -o by_object check.c big.o && ./by_object big.bin";
+    EXPECT_EQ(std::system(object_route.c_str()), 0) << object_route;
+    if (c.text_compiled) {
+        const std::string text_route =
+            in_work + "cc -c -o text.o big.c && cc" + size + " -o by_text check.c text.o && ./by_text big.bin";
+        EXPECT_EQ(std::system(text_route.c_str()), 0) << text_route;
+    }
+}
+
+std::vector<PiecesCase> pieces_cases()
+{
+    std::vector<PiecesCase> rows = {
+        {65535, true},  {65536, true}, {std::size_t{65520} * 2, true}, {std::size_t{65520} * 2 + 1, true},
+        {300000, true},
+    };
+    // Quick natively; under Wine its 280 MB of text take longer than a suite should.
+    if (!under_launcher())
+        rows.push_back({std::size_t{64} << 20, false});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(DatatoolsRun, ByPieces, ::testing::ValuesIn(pieces_cases()),
+                         [](const ::testing::TestParamInfo<PiecesCase>& info) {
+                             return "bytes" + std::to_string(info.param.size);
                          });
 
 // ---- an empty input ---------------------------------------------------------

@@ -5,8 +5,8 @@
 # (bmake) with -j8. In one make each time: the program holds the input; an
 # input of another size gives a new program; an input of the same size keeps the
 # header's text, dated like the input; a deleted header, definition or object
-# is made again; a too large input fails with the English line, and fails
-# the next make too; an unchanged tree is left as it is. Then clean builds
+# is made again; an input of 200,000 bytes, above mkarray's own limit, is
+# embedded whole; an unchanged tree is left as it is. Then clean builds
 # of the step's files under make -j8 and bmake -j8, none failing and none
 # running two steps at once (each step held open to show it), and
 # the object recipe for RISC-V soft float, whose CFLAGS the template must
@@ -131,13 +131,11 @@ for kind in "${makes[@]}"; do
   done
   expect_program "$kind" "deleted outputs" "$(summary_of logo logo.png)"
 
+  # Above mkarray's own limit of 65535 bytes: the step makes the array by pieces.
   age_files
-  perl -e 'print "x" x 65536' > logo.png
-  for attempt in 1 2; do
-    if $(make_command "$kind") DATATOOLS_RUN="$run" > make.log 2>&1; then fail "$kind: a too large input made (attempt $attempt)"; fi
-    grep -q "^mkarray: too large: input 'logo.png', output 'logo.c'$" make.log ||
-      fail "$kind: no English line (attempt $attempt): $(cat make.log)"
-  done
+  perl -e 'srand(5); print map { chr(int(rand(256))) } 1 .. 200000' > logo.png
+  run_make "$kind" "a 200,000-byte input" && expect_program "$kind" "200,000 bytes" "$(summary_of logo logo.png)"
+  left_alone "$kind" "200,000 bytes"
 done
 done
 

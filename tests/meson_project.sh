@@ -2,8 +2,8 @@
 # The Meson recipe of docs/build-systems.md against an install of datatools in PREFIX, its
 # programs found on the PATH, in a build folder reached through a symbolic
 # link and set up with -Dwarning_level=3 -Dwerror=true. As printed: the right bytes in the program, no work in a
-# second build, a changed input embedded again, and a too large input failing
-# the build with the English line, each time. The object recipe for RISC-V
+# second build, a changed input embedded again, and an input above 65535 bytes embedded whole.
+# The object recipe for RISC-V
 # from a cross file whose c_args say soft float, then with -Dc_args for
 # double float: the template follows each time and the program links. Then
 # the recipe's step for a
@@ -97,12 +97,10 @@ if set_up "$work/src-$recipe" "$work/build-$recipe"; then
   printf 'AB' > "$work/src-$recipe/logo.png"
   build_all "$work/build-$recipe" "a changed input" && expect_program "$work/build-$recipe" "a changed input" "$(summary_of logo "$work/src-$recipe/logo.png")"
   nothing_left "$work/build-$recipe" "a changed input"
+  # Above mkarray's own limit of 65535 bytes: the step makes the array by pieces.
   perl -e 'print "x" x 65536' > "$work/src-$recipe/logo.png"
-  for attempt in 1 2; do
-    if ninja -C "$work/build-$recipe" > "$work/build.log" 2>&1; then fail "a too large input built (attempt $attempt)"; fi
-    grep -q "mkarray: too large: input '../src-$recipe/logo.png', output 'logo.c'" "$work/build.log" ||
-      fail "no English line (attempt $attempt): $(cat "$work/build.log")"
-  done
+  build_all "$work/build-$recipe" "65536 bytes" && expect_program "$work/build-$recipe" "65536 bytes" "$(summary_of logo "$work/src-$recipe/logo.png")"
+  nothing_left "$work/build-$recipe" "65536 bytes"
 fi
 done
 

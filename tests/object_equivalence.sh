@@ -102,9 +102,11 @@ rows=(
 
 # name:size:access, the arrays of each row: 1 byte (RISC-V's small data,
 # 4-byte aligned by MSVC), 17 (16-byte aligned on x86-64, a word on i386),
-# 33 (read-only) and 4096 (32-byte aligned by GCC on x86); 0 and 65535 are
-# the limits.
-few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
+# 33 (read-only), 4096 (32-byte aligned by GCC on x86) and 70000, above
+# mkarray's own limit, which the step makes by pieces; 0 and 65535 are
+# mkarray's limits.
+few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only
+  data_70000:70000:writable)
 all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
 
 # LLVM's Mach-O linker, which Debian names by its version alone.
@@ -788,8 +790,15 @@ check_row() {  # index
   for item in "${arrays[@]}"; do
     IFS=: read -r name size access <<< "$item"
     status=0
-    "$mkarray" "../in_$size" "$name.def" "$name" > run.out 2>&1 || status=$?
-    ((status == 1)) || { problem "$name: mkarray ended with $status: $(cat run.out)"; return 1; }
+    # Above mkarray's limit the text route's definition is the compiler's
+    # input: the gate-free text, which the step's own tests check byte for byte.
+    if ((size > 65535)); then
+      "$run" mkarray "../in_$size" "$name.def" "$name" > run.out 2>&1 || status=$?
+      ((status == 0)) || { problem "$name: the text route ended with $status: $(cat run.out)"; return 1; }
+    else
+      "$mkarray" "../in_$size" "$name.def" "$name" > run.out 2>&1 || status=$?
+      ((status == 1)) || { problem "$name: mkarray ended with $status: $(cat run.out)"; return 1; }
+    fi
     { [[ $access == writable ]] || printf 'const '; printf '%s\n' "$(< "$name.def")"; } > "$name.ref.c"
     sources+=("$name.ref.c")
   done

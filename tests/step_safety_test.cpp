@@ -5,8 +5,13 @@
 // Every row compares the whole work folder before and after: names, kinds,
 // bytes, inodes and modification times.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
 
 #include <algorithm>
 #include <cstdlib>
@@ -216,6 +221,9 @@ std::vector<FailureCase> ending_cases()
     no_standard_output.standard_output_closed = true;
     const std::string long_name(5000, 'x');
     const std::string long_array_name(20000, 'N');
+    // Far below the text of a 300,000-byte input (some 1.2 MB): the disk is full half-way.
+    RunOptions disk_full;
+    disk_full.file_size_limit = 500000;
     return {
         {"IN and OUT swapped by a typo: the user's file stays",
          nullptr,
@@ -385,6 +393,45 @@ std::vector<FailureCase> ending_cases()
          2,
          "datatools-run: OUT is a named pipe or a socket, which a step never writes: 'pipe'\n",
          ""},
+        {"a full disk by pieces, text and object: no piece left, the earlier outputs stay",
+         "file-size limits are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "big.bin", std::string(300000, 'x'));
+             write_template_object(s);
+             write_file(s.work / "big.c", "an earlier definition\n");
+             write_file(s.work / "big.o", "an earlier object\n");
+             write_file(s.work / "big.h", "an earlier header\n");
+             return std::vector<std::string>{"--object", "big.o",   "--template", "template.o", "--header",
+                                             "big.h",    "mkarray", "big.bin",    "big.c",      "big"};
+         },
+         disk_full, 1, "mkarray: cannot write: input 'big.bin', output 'big.c'\n", ""},
+        {"a full disk by pieces, text alone: no piece left, no output made", "file-size limits are POSIX's",
+         [](const Stage& s) {
+             write_file(s.work / "big.bin", std::string(300000, 'x'));
+             return std::vector<std::string>{"--header", "sub/big.h", "mkarray", "big.bin", "sub/big.c", "big"};
+         },
+         disk_full, 1, "mkarray: cannot write: input 'big.bin', output 'sub/big.c'\n", "new: sub\n"},
+        {"by pieces, an output name of 250 letters, near the system's longest: its temporary is named apart",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "big.bin", std::string(70000, 'x'));
+             return std::vector<std::string>{"mkarray", "big.bin", std::string(248, 'n') + ".c", "big"};
+         },
+         {},
+         0,
+         "",
+         "new: " + std::string(248, 'n') + ".c\n"},
+        {"by pieces, the outputs replace earlier ones whole",
+         nullptr,
+         [](const Stage& s) {
+             write_file(s.work / "big.bin", std::string(70000, 'x'));
+             write_file(s.work / "big.c", "an earlier definition\n");
+             return std::vector<std::string>{"mkarray", "big.bin", "big.c", "big"};
+         },
+         {},
+         0,
+         "",
+         "changed: big.c (file -> file)\n"},
         {"a 20000-letter NAME is declared",
          "Windows command lines are shorter",
          [long_array_name](const Stage& s) {
@@ -425,6 +472,143 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StepEnding, ::testing::ValuesIn(ending_ca
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return "row" + std::to_string(info.index);
                          });
+
+// ---- a step by pieces stopped half-way ----------------------------------------
+
+// Starts datatools-run in the work folder without waiting for it, with
+// SIGINT and SIGTERM at their defaults whatever this process has them at.
+pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
+{
+    const std::string program = (stage.bin / "datatools-run").string();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> vector;
+    vector.reserve(words.size() + 1);
+    for (std::string& word : words)
+        vector.push_back(word.data());
+    vector.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, stage.work.c_str());
+    pid_t child = -1;
+    const int started = posix_spawn(&child, program.c_str(), &actions, &attributes, vector.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return started == 0 ? child : -1;
+}
+
+bool holds_temporary(const fs::path& folder)
+{
+    return std::ranges::any_of(fs::directory_iterator(folder), [](const fs::directory_entry& entry) {
+        return entry.path().filename().string().find(".datatools-") != std::string::npos;
+    });
+}
+
+class StoppedStep : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { require_programs(); }
+};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoppedStep);
+
+// Stopped while its pieces are being written, a step ends by the signal and
+// leaves the folder as it was: no piece, the earlier outputs unchanged.
+TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
+{
+    const int signal_number = GetParam();
+    const Stage stage;
+    // Beside the work folder, whose snapshot it would only slow.
+    write_file(stage.scratch / "big.bin", std::string(std::size_t{16} << 20, 'x'));
+    write_template_object(stage);
+    write_file(stage.work / "big.c", "an earlier definition\n");
+    write_file(stage.work / "big.o", "an earlier object\n");
+    const Snapshot before = snapshot(stage.work);
+
+    const pid_t child =
+        start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin", "big.c", "big"});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool seen = false;
+    for (int wait = 0; wait < 4000 && !seen; ++wait) {
+        seen = holds_temporary(stage.work);
+        if (!seen)
+            usleep(1000);
+    }
+    if (seen)
+        kill(child, signal_number);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen) << "the step ended before its pieces were seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_EQ(differences(before, snapshot(stage.work)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StoppedStep,
+                         ::testing::ValuesIn(under_launcher() ? std::vector<int>{} : std::vector<int>{SIGTERM, SIGINT}),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT");
+                         });
+
+// ---- what a target can hold ---------------------------------------------------
+
+struct LimitCase {
+    const char* compiler;  // makes the template object for the target
+    std::uint64_t size;    // of the sparse input: one byte above the target's limit
+    std::string target;    // the words of the refusal
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.compiler;
+}
+
+class TargetLimit : public ::testing::TestWithParam<LimitCase> {
+  protected:
+    void SetUp() override { require_programs(); }
+};
+
+// An input one byte above what the target's array can hold is refused before
+// anything is written, by one line naming the limit, the size and the target;
+// the input is a sparse file, never written.
+TEST_P(TargetLimit, refuses_one_byte_more_before_any_work)
+{
+    const LimitCase& c = GetParam();
+    const Stage stage;
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
+    const std::string make =
+        "cd '" + stage.work.string() + "' && " + c.compiler + " -w -c -o template.o template.c > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        return skip_or_fail_for_want_of(std::string("no working ") + c.compiler);
+    fs::remove(stage.work / "template.c");
+    write_file(stage.work / "big.bin", "");
+    fs::resize_file(stage.work / "big.bin", c.size);
+
+    const ProgramRun run = stage.run(
+        {"--object", "big.o", "--template", "template.o", "--header", "big.h", "mkarray", "big.bin", "big.c", "big"});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(first_line(run.err), "mkarray: too large for the target: " + std::to_string(c.size) + " bytes, at most " +
+                                       std::to_string(c.size - 1) + " in one array of " + c.target +
+                                       ": input 'big.bin', output 'big.c'\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(stage.work))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"big.bin", "template.o"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatatoolsRun, TargetLimit,
+    ::testing::Values(LimitCase{"cc -m32", std::uint64_t{1} << 31, "a 32-bit ELF target"},
+                      LimitCase{"clang --target=wasm32", std::uint64_t{1} << 31, "a wasm32 target"},
+                      LimitCase{"x86_64-w64-mingw32-gcc", std::uint64_t{1} << 32,
+                                "a 64-bit COFF target, whose section sizes have 32 bits"}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return "row" + std::to_string(info.index); });
 
 // ---- any step, drawn at random -----------------------------------------------
 

@@ -9,7 +9,7 @@
 
 static int same_as_file(const char* what, const char* data, size_t size, const char* path)
 {
-    static char file[70000];
+    static char file[(1 << 20) + 1];  /* one byte more than the largest input, 1 MiB */
     FILE* stream = fopen(path, "rb");
     size_t read = 0;
     if (stream == NULL) {

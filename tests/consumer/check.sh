@@ -5,7 +5,7 @@
 # find the package read and none writes to.
 # package:      against the install in PREFIX, through find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
-#               or too large input fails the build every time, and the
+#               or too large resource fails the build every time, and the
 #               configure-time refusals, in sibling folders too; the x86-64
 #               objects as for clang, by GCC.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
@@ -42,7 +42,11 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$source/tests/consumer" "$work/src"
 mkdir -p "$work/src/data"
 perl -e 'print map { chr } 0 .. 255' > "$work/src/data/all_bytes.bin"
-perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 65535' > "$work/src/data/large.bin"
+# One way takes a 1 MiB input by the default route, which mkarray's own
+# limit (65535 bytes) would refuse in one run; the others stay at that limit.
+large_size=65535
+[[ $mode == subdirectory ]] && large_size=1048576
+perl -e "srand(7); print map { chr(int(rand(256))) } 1 .. $large_size" > "$work/src/data/large.bin"
 perl -e 'srand(9); print map { chr(int(rand(256))) } 1 .. 17' > "$work/src/data/small.bin"
 perl -e 'srand(10); print map { chr(int(rand(256))) } 1 .. 4096' > "$work/src/data/page.bin"
 
@@ -155,12 +159,15 @@ package)
     [[ $out == *"'$work/src/data/broken.bin', needed by"*"missing and no known rule to make it"* ]] ||
       fail "no word on the missing input (attempt $attempt): $out"
   done
+  # Above 65535 bytes the array is made by pieces; the resource keeps the
+  # limit of its header's length field, which the step's line names.
   perl -e 'print "x" x 65536' > "$work/src/data/broken.bin"
   for attempt in 1 2; do
-    if out=$(cmake --build "$work/build" --target broken 2>&1); then fail "a too large input built: $out"; fi
-    [[ $out == *"mkarray: too large: input '$work/src/data/broken.bin'"* ]] ||
+    if out=$(cmake --build "$work/build" --target broken 2>&1); then fail "a too large resource built: $out"; fi
+    [[ $out == *"resstamp: too large: 65536 bytes, at most 65535: input '$work/src/data/broken.bin'"* ]] ||
       fail "no too-large line (attempt $attempt): $out"
-    [[ ! -e $work/build/datatools/broken/broken.c ]] || fail "the failed step left its output"
+    [[ $out != *"mkarray: too large"* ]] || fail "the array's step refused the input: $out"
+    [[ ! -e $work/build/resources/broken.res ]] || fail "the failed step left its output"
   done
   perl -e 'print "x" x 65535' > "$work/src/data/broken.bin"
   out=$(cmake --build "$work/build" --target broken 2>&1) || fail "the mended input did not build: $out"

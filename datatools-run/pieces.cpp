@@ -1,0 +1,252 @@
+// The step by pieces. The writer library is called here rather than the
+// mkarray program once a piece: some 1,025 program starts for 64 MiB cost
+// seconds, the writer itself a fraction of that. The object takes each
+// piece's bytes as the writer was given them, in the same moment: unlike a
+// program's output, no text here can differ from them, so none is read back.
+#include "pieces.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "c_array_writer.hpp"
+#include "files.hpp"
+#include "object_writer.hpp"
+#include "output_stream.hpp"
+#include "temporary.hpp"
+#include "text_buffer.hpp"
+
+namespace {
+
+// One step by pieces, in static storage: its blocks are large.
+struct PieceRun {
+    const char* name;
+    std::FILE* input;
+    std::uint64_t size;
+    std::uint64_t made;         // input bytes made into text so far
+    std::FILE* text_file;       // OUT's temporary, or OUT itself
+    bool text_failed;           // a write to text_file failed
+    std::uint64_t piece_at;     // bytes of the piece's text handed on so far
+    std::uint64_t piece_first;  // where the piece's first value begins in its text
+    std::uint64_t piece_end;    // where its last value ends
+    std::size_t piece_size;     // bytes in the piece block
+    std::size_t taken;          // of them handed to the object
+    StepProblem problem;
+};
+
+PieceRun run;
+OutputStream text_stream;
+OutputStream piece_stream;
+unsigned char piece[kPieceSize];
+unsigned char drained[kPieceSize];
+char temporary_text[kTemporaryNameCapacity];
+char temporary_object[kTemporaryNameCapacity];
+char problem_block[256];
+ObjectTarget target;
+
+bool write_text(void*, const char* bytes, std::size_t size)
+{
+    if (!run.text_failed && std::fwrite(bytes, 1, size, run.text_file) != size)
+        run.text_failed = true;
+    return !run.text_failed;
+}
+
+// A piece's text minus its opening "char NAME[n]={" and its closing "};"
+// CR LF: the values alone, with their commas and line breaks, go on to OUT.
+bool pass_values(void*, const char* bytes, std::size_t size)
+{
+    const std::uint64_t start = run.piece_at;
+    const std::uint64_t end = start + size;
+    run.piece_at = end;
+    const std::uint64_t first = start > run.piece_first ? start : run.piece_first;
+    const std::uint64_t last = end < run.piece_end ? end : run.piece_end;
+    if (first < last)
+        put_plain(text_stream, bytes + (first - start), static_cast<std::size_t>(last - first));
+    return true;
+}
+
+std::uint64_t decimal_digits(std::uint64_t value)
+{
+    std::uint64_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// NAME as the writer puts it: each line feed as CR LF.
+std::uint64_t written_name_size(const char* name)
+{
+    std::uint64_t size = 0;
+    for (const char* at = name; *at != '\0'; ++at)
+        size += *at == '\n' ? 2 : 1;
+    return size;
+}
+
+// Where a piece of count values (count > 0) has its values in the writer's
+// text: after "char NAME[count]={", the first value 3 characters, every other
+// 4 with its comma, and a CR LF TAB before each line after the first.
+void locate_values(std::uint64_t count)
+{
+    run.piece_at = 0;
+    run.piece_first = 5 + written_name_size(run.name) + 1 + decimal_digits(count) + 3;
+    run.piece_end = run.piece_first + 3 + 4 * (count - 1) + 3 * ((count - 1) / 16);
+}
+
+void fail(const char* words, const char* file)
+{
+    if (run.problem.words == nullptr)
+        run.problem = StepProblem{words, file};
+}
+
+// The next piece of the input read and made into text in OUT. False once
+// there is a problem.
+bool make_piece()
+{
+    const std::uint64_t left = run.size - run.made;
+    const std::size_t wanted = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
+    const std::size_t got = std::fread(piece, 1, wanted, run.input);
+    if (got != wanted) {
+        fail(std::ferror(run.input) != 0 ? "cannot read" : "the input became shorter while it was read", nullptr);
+        return false;
+    }
+    run.made += got;
+    run.piece_size = got;
+    run.taken = 0;
+    locate_values(got);
+    open_stream(piece_stream, ByteSink{pass_values, nullptr}, OutputMode::text);
+    write_c_array(piece_stream, piece, static_cast<std::int32_t>(got), run.name);
+    (void)flush_stream(piece_stream);  // pass_values never fails
+    if (run.made < run.size) {
+        put_plain(text_stream, ",\r\n\t", 4);
+    } else {
+        put_plain(text_stream, "};\r\n", 4);
+        if (std::fgetc(run.input) != EOF)
+            fail("the input grew while it was read", nullptr);
+    }
+    if (text_stream.failed)
+        fail("cannot write", nullptr);
+    return run.problem.words == nullptr;
+}
+
+// The object's source: the bytes of the piece last made into text, and
+// another piece made whenever they are all handed on.
+std::size_t next_values(void*, unsigned char* block, std::size_t capacity)
+{
+    for (;;) {
+        const std::size_t pending = run.piece_size - run.taken;
+        if (pending > 0) {
+            const std::size_t count = pending < capacity ? pending : capacity;
+            std::memcpy(block, piece + run.taken, count);
+            run.taken += count;
+            return count;
+        }
+        if (run.problem.words != nullptr || run.made == run.size || !make_piece())
+            return 0;
+    }
+}
+
+// A device or a link is written through its name, as the tool writes it; a
+// regular file, or a new one, by a temporary renamed into its place.
+std::FILE* open_output(const char* path, char (&temporary)[kTemporaryNameCapacity])
+{
+    temporary[0] = '\0';
+    const FileState state = file_state(path);
+    if (state.exists && !state.regular)
+        return std::fopen(path, "wb");
+    return create_temporary(path, temporary);
+}
+
+const char* target_refusal(const StepRequest& request)
+{
+    if (const char* reason = read_object_target(request.template_file, target); reason != nullptr) {
+        fail(reason, request.template_file);
+        return reason;
+    }
+    const ArrayLimit limit = array_limit(target);
+    if (run.size <= limit.largest)
+        return nullptr;
+    TextBuffer words = text_buffer(problem_block, sizeof problem_block);
+    append_text(words, "too large for the target: ");
+    append_decimal(words, static_cast<long long>(run.size));
+    append_text(words, " bytes, at most ");
+    append_decimal(words, static_cast<long long>(limit.largest));
+    append_text(words, " in one array of ");
+    append_text(words, limit.target);
+    fail(terminate_text(words) ? problem_block : "too large for the target", nullptr);
+    return run.problem.words;
+}
+
+void write_object(const StepRequest& request)
+{
+    std::FILE* placeholder = open_output(request.object, temporary_object);
+    if (placeholder == nullptr || std::fclose(placeholder) != 0) {
+        fail("cannot write the object file", request.object);
+        return;
+    }
+    const ArraySource source{next_values, nullptr};
+    const ArrayObject array{run.name,
+                            nullptr,
+                            static_cast<std::size_t>(run.size),
+                            request.read_only ? DataAccess::read_only : DataAccess::writable,
+                            request.align == 0 ? 1 : static_cast<std::uint32_t>(request.align),
+                            &source};
+    const char* const path = temporary_object[0] != '\0' ? temporary_object : request.object;
+    // A problem of the pieces is why the object stopped short: it comes first.
+    if (const char* reason = write_object_file(path, target, array); reason != nullptr)
+        fail(run.problem.words != nullptr ? run.problem.words : reason,
+             run.problem.words != nullptr ? run.problem.file : request.object);
+}
+
+void write_outputs(const StepRequest& request)
+{
+    open_stream(text_stream, ByteSink{write_text, nullptr}, OutputMode::text);
+    put_plain(text_stream, "char ", 5);
+    put_string(text_stream, run.name);
+    put_plain(text_stream, "[", 1);
+    put_decimal(text_stream, static_cast<long long>(run.size));
+    put_plain(text_stream, "]={", 3);
+    if (request.object != nullptr) {
+        write_object(request);
+    } else {
+        while (next_values(nullptr, drained, sizeof drained) > 0) {
+        }
+    }
+    if (run.problem.words == nullptr && run.made != run.size)
+        fail("cannot write the object file", request.object);
+    if (run.problem.words == nullptr && !flush_stream(text_stream))
+        fail("cannot write", nullptr);
+}
+
+}  // namespace
+
+StepProblem write_by_pieces(const StepRequest& request, std::uint64_t size)
+{
+    run = PieceRun{};
+    run.name = request.tool_arguments[2];
+    run.size = size;
+    if (request.object != nullptr && target_refusal(request) != nullptr)
+        return run.problem;
+
+    run.input = std::fopen(request.input, "rb");
+    if (run.input == nullptr)
+        return StepProblem{"cannot read", nullptr};
+    run.text_file = open_output(request.output, temporary_text);
+    if (run.text_file == nullptr) {
+        (void)std::fclose(run.input);  // read only
+        return StepProblem{"cannot write", nullptr};
+    }
+
+    write_outputs(request);
+    (void)std::fclose(run.input);  // read only
+    if (std::fclose(run.text_file) != 0 || run.text_failed)
+        fail("cannot write", nullptr);
+    if (run.problem.words == nullptr && temporary_object[0] != '\0' &&
+        !keep_temporary(temporary_object, request.object))
+        fail("cannot write the object file", request.object);
+    if (run.problem.words == nullptr && temporary_text[0] != '\0' && !keep_temporary(temporary_text, request.output))
+        fail("cannot write", nullptr);
+    drop_temporary(temporary_object);
+    drop_temporary(temporary_text);
+    return run.problem;
+}
