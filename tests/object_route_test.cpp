@@ -359,14 +359,37 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string kTemplateSource = read_file(DATATOOLS_TEMPLATE_SOURCE);
 
 // Compiles the template C file in folder with compiler (a command and its
-// options), as the build's own compiler makes it.
+// options), as the build's own compiler makes it. Under ctest the cases, each
+// a process of its own, share one compile of each command: a compiler makes
+// the same object from the same source each time, and ctest empties the
+// folder it names in DATATOOLS_TEMPLATE_CACHE before every run.
 CommandRun compile_template(const std::vector<std::string>& compiler, const std::filesystem::path& folder)
 {
     write_file(folder / "template.c", kTemplateSource);
     std::vector<std::string> words = compiler;
     words.insert(words.end(),
                  {"-w", "-c", "-x", "c", (folder / "template.c").string(), "-o", (folder / "template.o").string()});
-    return run_command(words);
+    const char* cache = std::getenv("DATATOOLS_TEMPLATE_CACHE");
+    if (cache == nullptr || cache[0] == '\0')
+        return run_command(words);
+    std::string key;
+    for (const std::string& word : compiler)
+        key += word + '\n';
+    const std::filesystem::path cached =
+        std::filesystem::path(cache) / ("template-" + std::to_string(std::hash<std::string>{}(key)) + ".o");
+    std::error_code error;
+    if (std::filesystem::copy_file(cached, folder / "template.o", std::filesystem::copy_options::overwrite_existing,
+                                   error))
+        return CommandRun{0, "", ""};
+    CommandRun run = run_command(words);
+    if (run.status != 0 || !run.err.empty())
+        return run;
+    // A case running at the same time sees the whole object or none.
+    const std::filesystem::path partial = cached.string() + "." + std::to_string(getpid());
+    std::filesystem::create_directories(cache, error);
+    if (std::filesystem::copy_file(folder / "template.o", partial, error))
+        std::filesystem::rename(partial, cached, error);
+    return run;
 }
 
 ArrayObject array_of(const std::string& data, const std::string& name, DataAccess access, std::uint32_t alignment)
