@@ -490,8 +490,9 @@ endfunction()
 # program or a static library; a program needs a linker and a run-time
 # library, which a cross toolchain may lack, and holds a loader's format (PE,
 # not COFF) rather than the object's, so the probe makes a static library of
-# the template source and takes its one object out. The answer is cached per
-# build folder, asked anew when the compiler, its flags or datatools-run change.
+# the template source, whose first object datatools-run reads. The answer is
+# cached per build folder, asked anew when the compiler, its flags or
+# datatools-run change.
 function(_datatools_object_target out_answer out_refusal)
   _datatools_describer(describer describer_key why)
   set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_OSX_ARCHITECTURES}|${describer_key}")
@@ -503,7 +504,7 @@ function(_datatools_object_target out_answer out_refusal)
   set(answer "")
   set(refusal "${why}")
   if(describer)
-    _datatools_template_object(object refusal)
+    _datatools_template_library(object refusal)
   endif()
   if(describer AND object)
     execute_process(COMMAND "${describer}" --describe-template "${object}" RESULT_VARIABLE status
@@ -526,41 +527,26 @@ function(_datatools_object_target out_answer out_refusal)
   set(${out_refusal} "${refusal}" PARENT_SCOPE)
 endfunction()
 
-# In out_object, the object that the C compiler makes of the template source
-# with this build folder's flags, taken out of the static library that
-# try_compile builds of it (an ar archive: GNU's, BSD's or Microsoft's);
-# empty, with the reason in out_why, when there is none.
-function(_datatools_template_object out_object out_why)
+# In out_library, the static library that try_compile builds of the template
+# source with this build folder's flags, whose one object is the compiler's
+# template; empty, with the reason in out_why, when the compiler fails on it.
+function(_datatools_template_library out_library out_why)
   _datatools_template_source(source)
   _datatools_template_options(options)
   set(probe "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_probe")
-  set(archive "${probe}/datatools_probe.lib")
-  file(REMOVE_RECURSE "${archive}" "${probe}/members")
+  set(library "${probe}/datatools_probe.lib")
+  file(REMOVE "${library}")
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   try_compile(made "${probe}" SOURCES "${source}" COMPILE_DEFINITIONS ${options}
-              OUTPUT_VARIABLE log COPY_FILE "${archive}")
-  set(${out_object} "" PARENT_SCOPE)
-  if(NOT made)
-    file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
-         "datatools: the template object could not be made:\n${log}\n")
-    set(${out_why} "the C compiler failed on the template (see CMakeError.log)" PARENT_SCOPE)
+              OUTPUT_VARIABLE log COPY_FILE "${library}")
+  if(made)
+    set(${out_library} "${library}" PARENT_SCOPE)
     return()
   endif()
-  # AIX's archives, among others, are no ar archives, and their objects (XCOFF) no template.
-  file(READ "${archive}" magic LIMIT 8)
-  if(NOT magic STREQUAL "!<arch>\n")
-    file(READ "${archive}" magic LIMIT 8 HEX)
-    set(${out_why} "the C compiler's static library is no ar archive (it begins ${magic})" PARENT_SCOPE)
-    return()
-  endif()
-  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${probe}/members" PATTERNS "datatools_template*")
-  file(GLOB objects "${probe}/members/*")
-  list(LENGTH objects count)
-  if(NOT count EQUAL 1)
-    set(${out_why} "the C compiler's static library holds ${count} objects of the template, not one" PARENT_SCOPE)
-    return()
-  endif()
-  set(${out_object} "${objects}" PARENT_SCOPE)
+  file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
+       "datatools: the template object could not be made:\n${log}\n")
+  set(${out_library} "" PARENT_SCOPE)
+  set(${out_why} "the C compiler failed on the template (see CMakeError.log)" PARENT_SCOPE)
 endfunction()
 
 # In out_architectures, the Apple architectures target is built for: its

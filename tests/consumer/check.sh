@@ -30,8 +30,11 @@
 #               them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
-# formats:      the helpers read the format of the first object in static
-#               libraries of each kind, as the route's choice does.
+# formats:      datatools-run --describe-template reads the first object of
+#               static libraries of each kind, as the helpers' probe has it
+#               do; through the helpers, ARM64EC takes the text route and
+#               refuses ROUTE OBJECT with the step's reason, and clang-cl's
+#               templates stay objects under -flto=thin and IPO.
 set -euo pipefail
 mode=$1
 source=$(cd "$2" && pwd)
@@ -321,21 +324,22 @@ multiconfig)
   ;;
 formats)
   need_tools clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc
-  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | the format the helpers read
+  need_install
+  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | what datatools-run says of the library
   rows=(
-    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF'
-    'ELF in a BSD archive|clang --target=x86_64-linux-gnu|bsd|ELF'
-    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF'
-    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF (big object)'
-    'WebAssembly|clang --target=wasm32|gnu|WebAssembly'
-    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O'
-    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|XCOFF'
-    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|LLVM bitcode'
+    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF x86-64'
+    'ELF in a BSD archive|clang --target=aarch64-linux-gnu|bsd|ELF AArch64'
+    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF x86-64'
+    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF x86-64'
+    'WebAssembly|clang --target=wasm32|gnu|WebAssembly wasm32'
+    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O x86_64'
+    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|refused: nor a COFF object'
+    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|refused: LLVM bitcode'
+    'ARM64EC|clang-19 --target=arm64ec-pc-windows-msvc|gnu|refused: nor a COFF object of x86-64, i386, ARM64 or ARMNT'
   )
-  printf '%s\n' 'include("${HELPERS}")' '_datatools_archive_format("${ARCHIVE}" format)' 'message("${format}")' \
-    > "$work/read.cmake"
   for row in "${rows[@]}"; do
     IFS='|' read -r what compiler archiver expected <<< "$row"
+    need_tools "${compiler%% *}"
     rm -rf "$work/format" && mkdir "$work/format"
     # A long member name, which each archiver keeps in its own way.
     object=$work/format/datatools_template.c.o
@@ -346,8 +350,55 @@ formats)
       llvm-ar qc --format=$archiver "$work/format/probe.lib" "$object"
       llvm-ar s "$work/format/probe.lib" 2> /dev/null || true  # an index in front, where the archiver makes one
     fi
-    out=$(cmake -DHELPERS="$source/cmake/datatoolsHelpers.cmake" -DARCHIVE="$work/format/probe.lib" -P "$work/read.cmake" 2>&1)
-    [[ $out == "$expected" ]] || fail "$what: read as '$out', not '$expected'"
+    if out=$("$prefix/bin/datatools-run" --describe-template "$work/format/probe.lib" 2>&1); then
+      [[ $out == "$expected" ]] || fail "$what: described as '$out', not '$expected'"
+    else
+      [[ $expected == "refused: "* && $out == *"${expected#refused: }"* ]] || fail "$what: refused: $out"
+    fi
+  done
+
+  # Through the helpers, static libraries compiled only: ARM64EC, whose
+  # templates the step cannot follow, takes the text route and refuses ROUTE
+  # OBJECT with the step's reason; clang-cl's templates stay objects under
+  # -flto=thin and CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE.
+  need_tools clang-cl-14 lld-link-14 llvm-lib-14
+  mkdir "$work/formats"
+  cp -r "$work/src/data" "$work/formats/"
+  printf 'int f(void) { return 0; }\n' > "$work/formats/lib.c"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(formats LANGUAGES C)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_library(thin STATIC lib.c)' \
+    'target_compile_options(thin PRIVATE ${LTO})' 'mkarray_add_array(thin NAME all_bytes INPUT data/all_bytes.bin ${ROUTE})' \
+    'set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ${IPO})' 'add_library(ipo STATIC lib.c)' \
+    'mkarray_add_array(ipo NAME all_bytes INPUT data/all_bytes.bin ${ROUTE})' > "$work/formats/CMakeLists.txt"
+  # compiler | its flags | the system CMake is told | the archiver | LTO | the route the helpers take
+  # (LLVM 14's archivers read no ARM64EC object and no LLVM 19 bitcode)
+  for row in 'clang-19|--target=arm64ec-pc-windows-msvc|Generic|llvm-ar|OFF|TEXT' \
+    'clang-cl-14|--target=x86_64-pc-windows-msvc|Windows|llvm-lib-14|ON|OBJECT'; do
+    IFS='|' read -r compiler flags system archiver lto route <<< "$row"
+    rm -rf "$work/build"
+    lto_option=""
+    [[ $lto == ON ]] && lto_option=-flto=thin
+    cmake -S "$work/formats" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME="$system" \
+      -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$flags" -DIPO=$lto -DLTO="$lto_option" \
+      -DCMAKE_AR="$(command -v "$archiver")" \
+      -DCMAKE_LINKER=lld-link-14 -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+      -Ddatatools_DIR="$prefix/lib/cmake/datatools" > "$work/configure.log" 2>&1 ||
+      { cat "$work/configure.log"; fail "$compiler: configure"; }
+    out=$(build_all) || fail "$compiler: build: $out"
+    for library in thin ipo; do
+      if [[ $route == OBJECT ]]; then
+        [[ $out != *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the text route: $out"
+        [[ $(od -An -tx1 -N2 "$work/build/datatools/$library/all_bytes.obj" | xargs) == "64 86" ]] ||
+          fail "$compiler: $library's array is no x86-64 COFF object"
+      else
+        [[ $out == *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the object route: $out"
+      fi
+    done
+    if [[ $route == TEXT ]]; then
+      if out=$(cmake "$work/build" -DROUTE="ROUTE;OBJECT" 2>&1); then fail "$compiler: ROUTE OBJECT configured"; fi
+      [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT cannot be taken: datatools-run refuses"*"nor a COFF object"* ]] ||
+        fail "$compiler: ROUTE OBJECT refused without the step's reason: $out"
+    fi
   done
   ;;
 *)
