@@ -58,9 +58,9 @@ const char* first_archive_member(const unsigned char* bytes, std::size_t size, c
             return "the static library has a malformed member header";
         const unsigned char* data = header + kMemberHeaderSize;
         offset += kMemberHeaderSize + data_size + (data_size & 1U);
-        const bool index = (header[0] == '/' && (header[1] == ' ' || header[1] == '/' || header[1] < '0' ||
-                                                 header[1] > '9')) ||
-                           begins_with(header, kMemberHeaderSize, "__.SYMDEF");
+        const bool index =
+            (header[0] == '/' && (header[1] == ' ' || header[1] == '/' || header[1] < '0' || header[1] > '9')) ||
+            begins_with(header, kMemberHeaderSize, "__.SYMDEF");
         if (index)
             continue;
         std::size_t name_size = 0;
@@ -109,15 +109,24 @@ struct MachineName {
 
 // The machines a build is likeliest to name; any other is given by number.
 constexpr MachineName kMachineNames[] = {
-    {ObjectFormat::elf, 3, "i386"},        {ObjectFormat::elf, 8, "MIPS"},
-    {ObjectFormat::elf, 20, "PowerPC"},    {ObjectFormat::elf, 21, "PowerPC64"},
-    {ObjectFormat::elf, 22, "S390"},       {ObjectFormat::elf, 40, "ARM"},
-    {ObjectFormat::elf, 62, "x86-64"},     {ObjectFormat::elf, 183, "AArch64"},
-    {ObjectFormat::elf, 243, "RISC-V"},    {ObjectFormat::elf, 258, "LoongArch"},
-    {ObjectFormat::coff, 0x14C, "i386"},   {ObjectFormat::coff, 0x1C4, "ARMNT"},
-    {ObjectFormat::coff, 0x8664, "x86-64"}, {ObjectFormat::coff, 0xAA64, "ARM64"},
-    {ObjectFormat::macho, 7, "i386"},      {ObjectFormat::macho, 12, "arm"},
-    {ObjectFormat::macho, 0x01000007, "x86_64"}, {ObjectFormat::macho, 0x0100000C, "arm64"},
+    {ObjectFormat::elf, 3, "i386"},
+    {ObjectFormat::elf, 8, "MIPS"},
+    {ObjectFormat::elf, 20, "PowerPC"},
+    {ObjectFormat::elf, 21, "PowerPC64"},
+    {ObjectFormat::elf, 22, "S390"},
+    {ObjectFormat::elf, 40, "ARM"},
+    {ObjectFormat::elf, 62, "x86-64"},
+    {ObjectFormat::elf, 183, "AArch64"},
+    {ObjectFormat::elf, 243, "RISC-V"},
+    {ObjectFormat::elf, 258, "LoongArch"},
+    {ObjectFormat::coff, 0x14C, "i386"},
+    {ObjectFormat::coff, 0x1C4, "ARMNT"},
+    {ObjectFormat::coff, 0x8664, "x86-64"},
+    {ObjectFormat::coff, 0xAA64, "ARM64"},
+    {ObjectFormat::macho, 7, "i386"},
+    {ObjectFormat::macho, 12, "arm"},
+    {ObjectFormat::macho, 0x01000007, "x86_64"},
+    {ObjectFormat::macho, 0x0100000C, "arm64"},
     {ObjectFormat::macho, 0x0200000C, "arm64_32"},
 };
 
