@@ -25,9 +25,9 @@
 # macho:        an arm64 macOS program and static library by clang and
 #               ld64.lld without an SDK, by the object route; the arrays'
 #               bytes read in the program's image; a target's own
-#               architecture reaches its arrays. Two architectures take
-#               the text route; ROUTE OBJECT and READ_ONLY refused naming
-#               them.
+#               architecture reaches its arrays. Two architectures (by
+#               OSX_ARCHITECTURES or by -arch options) take the text route;
+#               ROUTE OBJECT and READ_ONLY refused naming them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
 # formats:      datatools-run --describe-template reads the first object of
@@ -284,6 +284,12 @@ macho)
     [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
       fail "$member in libapple_x86.a is not of x86-64, the target's architecture"
   done
+  # Two -arch among a target's options: the text route, and ROUTE OBJECT refused naming them.
+  grep -q 'datatools/apple_two/all_bytes\.c\.o' "$work/build/build.ninja" ||
+    fail "a target with two -arch options did not take the text route"
+  if out=$(cmake "$work/build" -DCONSUMER_TWO_ARCH_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for two -arch"; fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"apple_two is built for several (arm64, x86_64)"* ]] ||
+    fail "no word on ROUTE OBJECT for two -arch: $out"
   # Two architectures make universal files (clang calls lipo, LLVM's here;
   # a sysroot that is a folder spares CMake the search for an SDK): the text
   # route, and ROUTE OBJECT refused naming them.
