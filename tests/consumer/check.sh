@@ -6,8 +6,11 @@
 # package:      against the install in PREFIX, through find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
 #               or too large input fails the build every time, and the
-#               configure-time refusals, in sibling folders too; the x86-64
-#               objects as for clang, by GCC.
+#               configure-time refusals, in sibling folders too (C enabled
+#               in a subfolder only among them); the x86-64 objects as for
+#               clang, by GCC; that libraries that compile alike share one
+#               template. Every way but wasm and macho runs a program that
+#               links libraries of arrays alone, a static and a shared one.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
 #               targets named as datatools' own once were, in a project that
 #               sets no build type (CMake's default, and the quickest build of
@@ -65,7 +68,7 @@ build_all() {  # prints the build's output
 
 run_checks() {  # launcher...
   local program
-  for program in ${programs:-check_c check_cxx}; do
+  for program in ${programs:-check_c check_cxx check_alone}; do
     local binary=$work/build/$program
     [[ -f $binary ]] || binary=$binary.exe
     local out
@@ -140,6 +143,11 @@ package)
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
+  # Targets that compile alike share a template: the 20 libraries and
+  # assets_static one (the first one's), the two programs one.
+  templates=$(grep -c 'Building C object CMakeFiles/datatools_template_alike_' <<< "$out" || true)
+  ((templates == 0)) || fail "20 libraries that compile as assets_static does compiled $templates templates"
+  [[ $out != *datatools_template_check_cxx.dir* ]] || fail "check_cxx compiled a template of its own: $out"
   out=$(build_all)
   [[ $out == *"ninja: no work to do"* ]] || fail "an unchanged tree did work: $out"
 
@@ -176,6 +184,10 @@ package)
   refused "mkarray_add_array: the C language is not enabled" 'project(cxx_only LANGUAGES CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' \
     'mkarray_add_array(app NAME logo INPUT app.cpp ROUTE OBJECT)'
+  # C enabled in a subfolder only: the folder above has no C rules.
+  FIRST='enable_language(C)' refused "enable_language(C) there" 'project(c_below LANGUAGES CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_subdirectory(first)' 'add_executable(app app.cpp)' \
+    'mkarray_add_array(app NAME logo INPUT app.cpp)'
   refused "logo_interface is an INTERFACE library" 'project(interface LANGUAGES C CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_library(logo_interface INTERFACE)' \
     'mkarray_add_array(logo_interface NAME logo INPUT app.cpp)'
@@ -205,7 +217,7 @@ cross)
   out=$(build_all) || fail "cross build: $out"
   template=$(find "$work/build/bigobj" -name 'datatools_template.c.obj')
   [[ $(od -An -tx1 -N4 "$template" | xargs) == "00 00 ff ff" ]] || fail "the template of bigobj/ is no big object"
-  WINEDEBUG=-all programs="check_c check_cxx bigobj/check_bigobj" run_checks wine
+  WINEDEBUG=-all programs="check_c check_cxx check_alone bigobj/check_bigobj" run_checks wine
   ;;
 clang)
   need_tools clang clang++
@@ -321,7 +333,7 @@ multiconfig)
   # Both configurations at once, in one ninja: it refuses two rules that make one file.
   out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
   for config in Debug Release; do
-    programs="$config/check_c $config/check_cxx" run_checks
+    programs="$config/check_c $config/check_cxx $config/check_alone" run_checks
   done
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
