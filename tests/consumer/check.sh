@@ -397,7 +397,7 @@ formats)
     lto_option=""
     [[ $lto == ON ]] && lto_option=-flto=thin
     cmake -S "$work/formats" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME="$system" \
-      -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$flags" -DIPO=$lto -DLTO="$lto_option" \
+      -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$flags" -DIPO="$lto" -DLTO="$lto_option" \
       -DCMAKE_AR="$(command -v "$archiver")" \
       -DCMAKE_LINKER=lld-link-14 -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
       -Ddatatools_DIR="$prefix/lib/cmake/datatools" > "$work/configure.log" 2>&1 ||
