@@ -67,43 +67,54 @@ to a host build folder, before ``find_package(datatools)``.
     whichever of the two calls comes first: the steps are ordered.
 
   ``ROUTE``
-    ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF, COFF (regular or big objects), Mach-O or
-    WebAssembly objects and ``<target>`` is no object library (which hands
-    on only the objects it compiles itself), the text route otherwise. What
-    the compiler makes is read, when the project is configured, from the
-    first bytes of an object it made of the template source with the
-    folder's C flags (the first member of a static library that
-    ``try_compile`` builds), and cached per build folder
-    (``DATATOOLS_OBJECT_FORMAT``): XCOFF and LLVM bitcode take the text
-    route, and ``ROUTE OBJECT`` is refused there with a message that names
-    the format. For Apple's platforms the object route needs one
-    architecture: a target whose ``OSX_ARCHITECTURES`` (from
-    ``CMAKE_OSX_ARCHITECTURES``) names several, or none under Xcode (which
-    then picks its own), takes the text route, and ``ROUTE OBJECT`` is
-    refused there naming them.
+    ``OBJECT`` or ``TEXT``. Without it, the object route is taken where
+    ``datatools-run`` can write objects for the C compiler and ``<target>``
+    is no object library (which hands on only the objects it compiles
+    itself), the text route otherwise. ``datatools-run --describe-template``
+    answers that, with the step's own reader, when the project is
+    configured: of the template source compiled with the folder's C flags
+    into a static library by ``try_compile``, it names the format and
+    machine (ELF, COFF, Mach-O or WebAssembly), or refuses with the reason a
+    step would fail with (LLVM bitcode, ARM64EC, XCOFF, a universal Mach-O
+    file). The answer is cached per build folder
+    (``DATATOOLS_OBJECT_TARGET``); where the step refuses, ``ROUTE OBJECT``
+    is refused with its reason. A datatools source folder added with
+    ``add_subdirectory`` builds its programs only later, so the probe
+    builds that reader once, beside CMake's own files. For Apple's
+    platforms the object route needs one architecture: a target whose
+    ``OSX_ARCHITECTURES`` (from ``CMAKE_OSX_ARCHITECTURES``) and ``-arch``
+    compile options name several, or none under Xcode (which then picks its
+    own), takes the text route, and ``ROUTE OBJECT`` is refused there
+    naming them.
 
     The object is what the compiler makes of the definition, with only the
     bytes written by ``datatools-run``: it takes its format, target,
     sections, alignment, symbol visibility and notes from a template object
-    that ``<target>``'s own C flags make, the target
-    ``datatools_template_<target>``. That is the template source (a
+    that ``<target>``'s own C flags make. That is the template source (a
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
     features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
-    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module)
-    and ``MSVC_RUNTIME_LIBRARY``, in the configuration being built, with
-    warnings off and without link-time optimization (which gives no object).
-    Settings made after the call reach it too: the options are read when the
-    build files are written, the properties at the end of the project.
+    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module,
+    PIE for a program) and ``MSVC_RUNTIME_LIBRARY``, in the configuration
+    being built, with warnings off and without link-time optimization
+    (which gives no object; ``-fno-lto`` for clang-cl too, whose
+    ``-flto=thin`` outlives ``/GL-``). Settings made after the call reach
+    it too: visibility, position-independence and the options are read
+    when the build files are written, the other properties at the end of
+    the project. Targets whose C compiles alike (the same compile
+    properties, linked libraries and folder C flags, by their text at the
+    end of the project) share one template: the target
+    ``datatools_template_<first>`` of the first of them is the one built.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares
     ``extern const char <c-name>[<size>];``. Object route only.
 
-  The C language must be enabled (``project(... LANGUAGES C CXX)``): both
-  routes need the C compiler. ``<target>`` is an executable or a static,
+  The C language must be enabled (``project(... LANGUAGES C CXX)``) in the
+  top-level folder or in the folder of the call: both routes need the C
+  compiler. A target whose only sources are arrays (a library of arrays)
+  links as C. ``<target>`` is an executable or a static,
   shared, module or object library of the current folder; an ``INTERFACE``
   library, an alias or an imported target is refused, naming what to do.
   The generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
@@ -111,7 +122,10 @@ to a host build folder, before ``find_package(datatools)``.
   A multi-config generator (Ninja Multi-Config) gives the object route's
   files a folder per configuration (``.../<target>/<config>``), as their
   template differs: switching configurations finds them made, and building
-  several at once never writes one file twice.
+  several at once never writes one file twice. The include folder holds
+  the headers of ``<target>``'s current arrays alone: a renamed array's old
+  header is removed when the project is configured, so that a source that
+  still includes it fails to compile, naming it.
 
 .. command:: resstamp_add_resource
 
