@@ -547,3 +547,33 @@ TEST(DescribeTemplate, names_format_and_machine_or_gives_the_steps_reason)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "datatools-run: cannot read the template object: 'missing.o'\n");
 }
+
+// Static libraries that hold no template: each refused with its line, status 1.
+TEST(DescribeTemplate, refuses_a_static_library_without_an_object)
+{
+    const std::string magic = "!<arch>\n";
+    const std::string header_of_index = "/               0           0     0     0       4         `\n";
+    const std::string bad_size = "logo.o/         0           0     0     644     12x4      `\n";
+    const std::string longer_than_file = "logo.o/         0           0     0     644     999       `\n";
+    struct {
+        const char* label;
+        std::string bytes;
+        const char* error;
+    } const rows[] = {
+        {"nothing", magic, "the static library holds no object"},
+        {"an index alone", magic + header_of_index + "abcd", "the static library holds no object"},
+        {"a size that is no number", magic + bad_size + "abcd", "the static library has a malformed member header"},
+        {"a member past the end", magic + longer_than_file + "abcd",
+         "the static library has a malformed member header"},
+    };
+    if (const std::string missing = programs_missing({"datatools-run"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    const Stage stage;
+    for (const auto& row : rows) {
+        write_file(stage.work / "library.a", row.bytes);
+        const ProgramRun run = stage.run({"--describe-template", "library.a"});
+        EXPECT_EQ(run.status, 1) << row.label;
+        EXPECT_EQ(run.out, "") << row.label;
+        EXPECT_EQ(run.err, std::string("datatools-run: ") + row.error + ": 'library.a'\n") << row.label;
+    }
+}
