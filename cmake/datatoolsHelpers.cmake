@@ -448,8 +448,8 @@ function(_datatools_describer out_program out_key out_why)
   endif()
   if(NOT DEFINED CMAKE_CXX_COMPILE_OBJECT)
     set(${out_program} "" PARENT_SCOPE)
-    set(${out_why} "C++, which building the step's template reader here needs, is not enabled in this folder "
-                   "(add CXX to the top-level project())" PARENT_SCOPE)
+    set(${out_why} "C++, which building the step's template reader here needs, is not enabled in this folder \
+(add CXX to the top-level project())" PARENT_SCOPE)
     return()
   endif()
   get_target_property(run_folder ${built} SOURCE_DIR)
@@ -483,7 +483,7 @@ function(_datatools_describer out_program out_key out_why)
     file(WRITE "${folder}/main.cpp"
          "// datatools-run --describe-template alone, for the CMake helpers' probe.\n"
          "int describe_template(const char* template_path);\n"
-         "int main(int argc, char** argv) { return argc == 2 ? describe_template(argv[1]) : 2; }\n")
+         "int main(int argc, char** argv) { return argc == 3 ? describe_template(argv[2]) : 2; }\n")
     set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
     try_compile(made "${folder}/build" SOURCES "${folder}/main.cpp" ${sources}
                 CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${includes}" COMPILE_DEFINITIONS ${definitions}
@@ -533,6 +533,9 @@ function(_datatools_object_target out_answer out_refusal)
     if(NOT status EQUAL 0)
       set(answer "")
       string(REGEX REPLACE "^datatools-run: (.*): '[^\n]*'$" "\\1" refusal "${refusal}")
+      if(refusal STREQUAL "")
+        set(refusal "${describer} --describe-template ended with ${status}")
+      endif()
     endif()
   endif()
   if(answer MATCHES "^([^ ]+) (.+)$")

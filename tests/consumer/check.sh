@@ -199,6 +199,11 @@ package)
   ;;
 subdirectory)
   configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source" -DCMAKE_BUILD_TYPE=
+  # The step's own reader, built from the source folder, answers the probe.
+  if [[ $(uname -m) == x86_64 ]]; then
+    grep -q "datatools: the C compiler makes ELF objects for x86-64" "$work/configure.log" ||
+      fail "the probe got no answer from the source folder's reader: $(grep datatools: "$work/configure.log")"
+  fi
   out=$(build_all) || fail "build: $out"
   [[ ! -e $work/build/datatools/tests ]] || fail "the added datatools built its tests"
   run_checks
