@@ -67,43 +67,54 @@ to a host build folder, before ``find_package(datatools)``.
     whichever of the two calls comes first: the steps are ordered.
 
   ``ROUTE``
-    ``OBJECT`` or ``TEXT``. Without it, the object route is taken when the
-    C compiler makes ELF, COFF (regular or big objects), Mach-O or
-    WebAssembly objects and ``<target>`` is no object library (which hands
-    on only the objects it compiles itself), the text route otherwise. What
-    the compiler makes is read, when the project is configured, from the
-    first bytes of an object it made of the template source with the
-    folder's C flags (the first member of a static library that
-    ``try_compile`` builds), and cached per build folder
-    (``DATATOOLS_OBJECT_FORMAT``): XCOFF and LLVM bitcode take the text
-    route, and ``ROUTE OBJECT`` is refused there with a message that names
-    the format. For Apple's platforms the object route needs one
-    architecture: a target whose ``OSX_ARCHITECTURES`` (from
-    ``CMAKE_OSX_ARCHITECTURES``) names several, or none under Xcode (which
-    then picks its own), takes the text route, and ``ROUTE OBJECT`` is
-    refused there naming them.
+    ``OBJECT`` or ``TEXT``. Without it, the object route is taken where
+    ``datatools-run`` can write objects for the C compiler and ``<target>``
+    is no object library (which hands on only the objects it compiles
+    itself), the text route otherwise. ``datatools-run --describe-template``
+    answers that, with the step's own reader, when the project is
+    configured: of the template source compiled with the folder's C flags
+    into a static library by ``try_compile``, it names the format and
+    machine (ELF, COFF, Mach-O or WebAssembly), or refuses with the reason a
+    step would fail with (LLVM bitcode, ARM64EC, XCOFF, a universal Mach-O
+    file). The answer is cached per build folder
+    (``DATATOOLS_OBJECT_TARGET``); where the step refuses, ``ROUTE OBJECT``
+    is refused with its reason. A datatools source folder added with
+    ``add_subdirectory`` builds its programs only later, so the probe
+    builds that reader once, beside CMake's own files. For Apple's
+    platforms the object route needs one architecture: a target whose
+    ``OSX_ARCHITECTURES`` (from ``CMAKE_OSX_ARCHITECTURES``) and ``-arch``
+    compile options name several, or none under Xcode (which then picks its
+    own), takes the text route, and ``ROUTE OBJECT`` is refused there
+    naming them.
 
     The object is what the compiler makes of the definition, with only the
     bytes written by ``datatools-run``: it takes its format, target,
     sections, alignment, symbol visibility and notes from a template object
-    that ``<target>``'s own C flags make, the target
-    ``datatools_template_<target>``. That is the template source (a
+    that ``<target>``'s own C flags make. That is the template source (a
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
     features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
-    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module)
-    and ``MSVC_RUNTIME_LIBRARY``, in the configuration being built, with
-    warnings off and without link-time optimization (which gives no object).
-    Settings made after the call reach it too: the options are read when the
-    build files are written, the properties at the end of the project.
+    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module,
+    PIE for a program) and ``MSVC_RUNTIME_LIBRARY``, in the configuration
+    being built, with warnings off and without link-time optimization
+    (which gives no object; ``-fno-lto`` for clang-cl too, whose
+    ``-flto=thin`` outlives ``/GL-``). Settings made after the call reach
+    it too: visibility, position-independence and the options are read
+    when the build files are written, the other properties at the end of
+    the project. Targets whose C compiles alike (the same compile
+    properties, linked libraries and folder C flags, by their text at the
+    end of the project) share one template: the target
+    ``datatools_template_<first>`` of the first of them is the one built.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares
     ``extern const char <c-name>[<size>];``. Object route only.
 
-  The C language must be enabled (``project(... LANGUAGES C CXX)``): both
-  routes need the C compiler. ``<target>`` is an executable or a static,
+  The C language must be enabled (``project(... LANGUAGES C CXX)``) in the
+  top-level folder or in the folder of the call: both routes need the C
+  compiler. A target whose only sources are arrays (a library of arrays)
+  links as C. ``<target>`` is an executable or a static,
   shared, module or object library of the current folder; an ``INTERFACE``
   library, an alias or an imported target is refused, naming what to do.
   The generated files live under ``${CMAKE_CURRENT_BINARY_DIR}/datatools/<target>``,
@@ -111,7 +122,10 @@ to a host build folder, before ``find_package(datatools)``.
   A multi-config generator (Ninja Multi-Config) gives the object route's
   files a folder per configuration (``.../<target>/<config>``), as their
   template differs: switching configurations finds them made, and building
-  several at once never writes one file twice.
+  several at once never writes one file twice. The include folder holds
+  the headers of ``<target>``'s current arrays alone: a renamed array's old
+  header is removed when the project is configured, so that a source that
+  still includes it fails to compile, naming it.
 
 .. command:: resstamp_add_resource
 
@@ -400,13 +414,18 @@ endfunction()
 # In out_options, what a template's compile adds to the program's own flags:
 # no warnings, so that a user's -Werror never breaks it, and no link-time
 # optimization, which gives bitcode or an intermediate file, not an object.
-# Clang refuses its control-flow integrity and whole-program vtables without
-# link-time optimization; they concern code, never how data is laid out.
+# clang-cl keeps a -flto=thin past /GL-, so Clang hears -fno-lto in either
+# front end. Clang refuses its control-flow integrity and whole-program
+# vtables without link-time optimization; they concern code, never how data
+# is laid out.
 function(_datatools_template_options out_options)
-  if(MSVC OR CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+  set(clang -fno-lto -fno-sanitize=cfi -fno-whole-program-vtables -fno-virtual-function-elimination)
+  if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(options /w /GL- ${clang})
+  elseif(MSVC OR CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     set(options /w /GL-)
   elseif(CMAKE_C_COMPILER_ID MATCHES "^(Clang|AppleClang|IntelLLVM)$")
-    set(options -w -fno-lto -fno-sanitize=cfi -fno-whole-program-vtables -fno-virtual-function-elimination)
+    set(options -w ${clang})
   elseif(CMAKE_C_COMPILER_ID STREQUAL "GNU")
     set(options -w -fno-lto)
   else()
@@ -415,111 +434,171 @@ function(_datatools_template_options out_options)
   set(${out_options} ${options} PARENT_SCOPE)
 endfunction()
 
-# In out_format, the format of the objects that the C compiler makes with this
-# build folder's flags, read from the first bytes of one it really made:
-# "ELF", "COFF", "COFF (big object)", "WebAssembly", "Mach-O", "XCOFF",
-# "LLVM bitcode", or what is known of another. try_compile makes only a
+# In out_program, a datatools-run that runs now, while the project is
+# configured, to answer --describe-template; in out_key, what its answer
+# hangs on. The imported program is taken as it stands. A datatools source
+# folder of this project builds its programs only later, so the reader of
+# its own sources is built here once, with a main that asks that alone.
+# Empty, with the reason in out_why, when neither can be had.
+function(_datatools_describer out_program out_key out_why)
+  get_target_property(built datatools::datatools-run ALIASED_TARGET)
+  if(NOT built)
+    get_target_property(program datatools::datatools-run LOCATION)
+    file(TIMESTAMP "${program}" stamp)
+    set(${out_program} "${program}" PARENT_SCOPE)
+    set(${out_key} "${program}|${stamp}" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT DEFINED CMAKE_CXX_COMPILE_OBJECT)
+    set(${out_program} "" PARENT_SCOPE)
+    set(${out_why} "C++, which building the step's template reader here needs, is not enabled in this folder \
+(add CXX to the top-level project())" PARENT_SCOPE)
+    return()
+  endif()
+  get_target_property(run_folder ${built} SOURCE_DIR)
+  set(sources "${run_folder}/describe.cpp")
+  set(includes "${run_folder}")
+  set(definitions "")
+  foreach(library IN ITEMS datatools::object datatools::platform)
+    get_target_property(library ${library} ALIASED_TARGET)
+    get_target_property(folder ${library} SOURCE_DIR)
+    get_target_property(files ${library} SOURCES)
+    list(TRANSFORM files PREPEND "${folder}/")
+    list(APPEND sources ${files})
+    list(APPEND includes "${folder}")
+    foreach(property IN ITEMS COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(defined ${library} ${property})
+      if(defined)
+        list(TRANSFORM defined PREPEND "-D")
+        list(APPEND definitions ${defined})
+      endif()
+    endforeach()
+  endforeach()
+  set(key "${CMAKE_CXX_COMPILER}")
+  foreach(file IN LISTS sources)
+    file(MD5 "${file}" hash)
+    string(APPEND key "|${hash}")
+  endforeach()
+  string(MD5 key "${key}")
+  set(folder "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_describer")
+  set(program "${folder}/describer${CMAKE_EXECUTABLE_SUFFIX}")
+  if(NOT "$CACHE{_DATATOOLS_DESCRIBER_KEY}" STREQUAL key OR NOT EXISTS "${program}")
+    file(WRITE "${folder}/main.cpp"
+         "// datatools-run --describe-template alone, for the CMake helpers' probe.\n"
+         "int describe_template(const char* template_path);\n"
+         "int main(int argc, char** argv) { return argc == 3 ? describe_template(argv[2]) : 2; }\n")
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
+    try_compile(made "${folder}/build" SOURCES "${folder}/main.cpp" ${sources}
+                CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${includes}" COMPILE_DEFINITIONS ${definitions}
+                CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+                OUTPUT_VARIABLE log COPY_FILE "${program}")
+    if(NOT made)
+      file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
+           "datatools: the template reader could not be built:\n${log}\n")
+      set(${out_program} "" PARENT_SCOPE)
+      set(${out_why} "the step's template reader could not be built here (see CMakeError.log)" PARENT_SCOPE)
+      return()
+    endif()
+    set(_DATATOOLS_DESCRIBER_KEY "${key}" CACHE INTERNAL "What the probe's template reader was built of")
+  endif()
+  set(${out_program} "${program}" PARENT_SCOPE)
+  set(${out_key} "${key}" PARENT_SCOPE)
+endfunction()
+
+# Asks datatools-run --describe-template of an object that the C compiler
+# made of the template source with this build folder's flags, so that the
+# helpers take the object route exactly where the step can follow: in
+# out_answer "FORMAT MACHINE" (say, "ELF x86-64") when it can; otherwise
+# empty, and in out_refusal the step's own reason. try_compile makes only a
 # program or a static library; a program needs a linker and a run-time
 # library, which a cross toolchain may lack, and holds a loader's format (PE,
 # not COFF) rather than the object's, so the probe makes a static library of
-# the template source and reads the first object in the archive. The answer
-# is cached per build folder, made anew when the compiler or its flags change.
-function(_datatools_object_format out_format)
-  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_OSX_ARCHITECTURES}")
-  if(DEFINED CACHE{DATATOOLS_OBJECT_FORMAT} AND "$CACHE{_DATATOOLS_OBJECT_FORMAT_KEY}" STREQUAL key)
-    set(${out_format} "$CACHE{DATATOOLS_OBJECT_FORMAT}" PARENT_SCOPE)
+# the template source, whose first object datatools-run reads. The answer is
+# cached per build folder, asked anew when the compiler, its flags or
+# datatools-run change.
+function(_datatools_object_target out_answer out_refusal)
+  _datatools_describer(describer describer_key why)
+  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_OSX_ARCHITECTURES}|${describer_key}")
+  if(DEFINED CACHE{DATATOOLS_OBJECT_TARGET} AND "$CACHE{_DATATOOLS_OBJECT_TARGET_KEY}" STREQUAL key)
+    set(${out_answer} "$CACHE{DATATOOLS_OBJECT_TARGET}" PARENT_SCOPE)
+    set(${out_refusal} "$CACHE{_DATATOOLS_OBJECT_REFUSAL}" PARENT_SCOPE)
     return()
   endif()
+  set(answer "")
+  set(refusal "${why}")
+  if(describer)
+    _datatools_template_library(object refusal)
+  endif()
+  if(describer AND object)
+    execute_process(COMMAND "${describer}" --describe-template "${object}" RESULT_VARIABLE status
+                    OUTPUT_VARIABLE answer ERROR_VARIABLE refusal
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      set(answer "")
+      string(REGEX REPLACE "^datatools-run: (.*): '[^\n]*'$" "\\1" refusal "${refusal}")
+      if(refusal STREQUAL "")
+        set(refusal "${describer} --describe-template ended with ${status}")
+      endif()
+    endif()
+  endif()
+  if(answer MATCHES "^([^ ]+) (.+)$")
+    message(STATUS "datatools: the C compiler makes ${CMAKE_MATCH_1} objects for ${CMAKE_MATCH_2}")
+  else()
+    message(STATUS "datatools: the object route cannot follow the C compiler here: ${refusal}")
+  endif()
+  set(DATATOOLS_OBJECT_TARGET "${answer}" CACHE INTERNAL "datatools-run's word on the C compiler's objects")
+  set(_DATATOOLS_OBJECT_REFUSAL "${refusal}" CACHE INTERNAL "Why the object route cannot be taken here")
+  set(_DATATOOLS_OBJECT_TARGET_KEY "${key}" CACHE INTERNAL "What DATATOOLS_OBJECT_TARGET was asked for")
+  set(${out_answer} "${answer}" PARENT_SCOPE)
+  set(${out_refusal} "${refusal}" PARENT_SCOPE)
+endfunction()
+
+# In out_library, the static library that try_compile builds of the template
+# source with this build folder's flags, whose one object is the compiler's
+# template; empty, with the reason in out_why, when the compiler fails on it.
+function(_datatools_template_library out_library out_why)
   _datatools_template_source(source)
   _datatools_template_options(options)
   set(probe "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_probe")
-  set(archive "${probe}/datatools_probe.lib")
-  file(REMOVE "${archive}")
+  set(library "${probe}/datatools_probe.lib")
+  file(REMOVE "${library}")
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   try_compile(made "${probe}" SOURCES "${source}" COMPILE_DEFINITIONS ${options}
-              OUTPUT_VARIABLE log COPY_FILE "${archive}")
+              OUTPUT_VARIABLE log COPY_FILE "${library}")
   if(made)
-    _datatools_archive_format("${archive}" format)
-  else()
-    set(format "no object (the C compiler failed on the template; see ${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log)")
-    file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
-         "datatools: the template object could not be made:\n${log}\n")
-  endif()
-  message(STATUS "datatools: the C compiler makes ${format} objects")
-  set(DATATOOLS_OBJECT_FORMAT "${format}" CACHE INTERNAL "Format of the C compiler's objects")
-  set(_DATATOOLS_OBJECT_FORMAT_KEY "${key}" CACHE INTERNAL "What DATATOOLS_OBJECT_FORMAT was found for")
-  set(${out_format} "${format}" PARENT_SCOPE)
-endfunction()
-
-# In out_format, the format of the first object member of a static library:
-# ar archives (GNU, BSD and Microsoft's, whose index and name-table members
-# come first and are skipped) and AIX's big and small archives (XCOFF).
-function(_datatools_archive_format archive out_format)
-  file(SIZE "${archive}" size)
-  file(READ "${archive}" magic LIMIT 8)
-  if(magic MATCHES "^<(bigaf|aiaff)>")
-    set(${out_format} XCOFF PARENT_SCOPE)
-    return()
-  elseif(NOT magic STREQUAL "!<arch>\n")
-    set(${out_format} "an archive of an unknown kind" PARENT_SCOPE)
+    set(${out_library} "${library}" PARENT_SCOPE)
     return()
   endif()
-  set(offset 8)
-  math(EXPR last "${size} - 60")
-  while(offset LESS_EQUAL last)
-    file(READ "${archive}" header OFFSET ${offset} LIMIT 60)
-    string(SUBSTRING "${header}" 0 16 name)
-    string(STRIP "${name}" name)
-    string(SUBSTRING "${header}" 48 10 member_size)
-    string(STRIP "${member_size}" member_size)
-    math(EXPR data "${offset} + 60")
-    math(EXPR offset "${data} + ${member_size} + (${member_size} % 2)")
-    # A BSD long name follows the header, within the member's size.
-    set(name_size 0)
-    if(name MATCHES "^#1/([0-9]+)$")
-      set(name_size ${CMAKE_MATCH_1})
-      file(READ "${archive}" name OFFSET ${data} LIMIT ${name_size})
-    endif()
-    # Index and name tables: GNU's and Microsoft's "/", "//", "/SYM64/" and
-    # "/<ECSYMBOLS>/", BSD's "__.SYMDEF" and its variants.
-    if(name MATCHES "^/([^0-9]|$)" OR name MATCHES "^__\\.SYMDEF")
-      continue()
-    endif()
-    math(EXPR data "${data} + ${name_size}")
-    file(READ "${archive}" bytes OFFSET ${data} LIMIT 4 HEX)
-    _datatools_object_kind("${bytes}" format)
-    set(${out_format} "${format}" PARENT_SCOPE)
-    return()
-  endwhile()
-  set(${out_format} "an archive without objects" PARENT_SCOPE)
+  file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
+       "datatools: the template object could not be made:\n${log}\n")
+  set(${out_library} "" PARENT_SCOPE)
+  set(${out_why} "the C compiler failed on the template (see CMakeError.log)" PARENT_SCOPE)
 endfunction()
 
-# In out_format, the format of an object from its first four bytes in hex.
-# A regular COFF object has no magic number: it opens with its machine.
-function(_datatools_object_kind bytes out_format)
-  set(kinds
-    "^7f454c46|ELF"
-    "^0000ffff|COFF (big object)"
-    "^(4c01|6486|64aa|c401|c001|41a6|4ea6)|COFF"
-    "^0061736d|WebAssembly"
-    "^(feedface|feedfacf|cefaedfe|cffaedfe)|Mach-O"
-    "^cafebabe|Mach-O (universal)"
-    "^01(df|f7)|XCOFF"
-    "^(4243c0de|dec0170b)|LLVM bitcode")
-  foreach(kind IN LISTS kinds)
-    string(REGEX MATCH "^(.*)\\|(.*)$" parsed "${kind}")
-    set(format "${CMAKE_MATCH_2}")
-    if(bytes MATCHES "${CMAKE_MATCH_1}")
-      set(${out_format} "${format}" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out_format} "an unknown format (first bytes ${bytes})" PARENT_SCOPE)
+# In out_architectures, the Apple architectures target is built for: its
+# OSX_ARCHITECTURES (from CMAKE_OSX_ARCHITECTURES) and each -arch among its
+# compile options, which the compiler takes the same way.
+function(_datatools_architectures target out_architectures)
+  get_target_property(architectures ${target} OSX_ARCHITECTURES)
+  if(NOT architectures OR NOT APPLE)
+    set(architectures "")
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    string(REPLACE ";" " " options "${options}")
+    string(REGEX MATCHALL "-arch +[^ >]+" named "${options}")
+    foreach(option IN LISTS named)
+      string(REGEX REPLACE "^-arch +" "" architecture "${option}")
+      list(APPEND architectures "${architecture}")
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES architectures)
+  set(${out_architectures} "${architectures}" PARENT_SCOPE)
 endfunction()
 
-# The route of a step: the one asked for, or the object route where the C
-# compiler makes ELF, COFF, Mach-O or WebAssembly objects (Mach-O of one
-# architecture) and the target links what it is given.
+# The route of a step: the one asked for, or the object route where
+# datatools-run can write objects for the C compiler (of one architecture)
+# and the target links what it is given.
 function(_datatools_route out_route target asked read_only)
   if(NOT asked MATCHES "^(|TEXT|OBJECT)$")
     message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
@@ -537,13 +616,7 @@ function(_datatools_route out_route target asked read_only)
   # Apple's toolchains build for each architecture the target names and
   # join the objects into one universal file; the object written is of one
   # architecture. Xcode picks several when none is named.
-  set(architectures "")
-  if(APPLE)
-    get_target_property(architectures ${target} OSX_ARCHITECTURES)
-    if(NOT architectures)
-      set(architectures "")
-    endif()
-  endif()
+  _datatools_architectures(${target} architectures)
   list(LENGTH architectures architecture_count)
   if(architecture_count GREATER 1 OR (APPLE AND architecture_count EQUAL 0 AND CMAKE_GENERATOR STREQUAL "Xcode"))
     string(REPLACE ";" ", " named "${architectures}")
@@ -554,16 +627,17 @@ function(_datatools_route out_route target asked read_only)
     if(asked STREQUAL "OBJECT")
       message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes an object of one architecture, and ${target} "
                           "is built for several (${named}). Name one in OSX_ARCHITECTURES "
-                          "(CMAKE_OSX_ARCHITECTURES), take ROUTE TEXT, or leave ROUTE out.")
+                          "(CMAKE_OSX_ARCHITECTURES) or -arch, take ROUTE TEXT, or leave ROUTE out.")
     endif()
   elseif(asked STREQUAL "OBJECT" OR (asked STREQUAL "" AND NOT type STREQUAL "OBJECT_LIBRARY"))
-    _datatools_object_format(format)
-    set(why "the C compiler makes ${format} here")
-    if(format MATCHES "^COFF|^ELF$|^Mach-O$|^WebAssembly$")
+    _datatools_object_target(answer refusal)
+    set(why "datatools-run cannot write objects for the C compiler here: ${refusal}")
+    if(answer)
       set(route OBJECT)
     elseif(asked STREQUAL "OBJECT")
-      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes ELF, COFF, Mach-O or WebAssembly objects, and the C compiler "
-                          "(${CMAKE_C_COMPILER}) makes ${format} here. Take ROUTE TEXT, or leave ROUTE out.")
+      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT cannot be taken: datatools-run refuses the template "
+                          "object of the C compiler (${CMAKE_C_COMPILER}) here: ${refusal}. Take ROUTE TEXT, "
+                          "or leave ROUTE out.")
     endif()
   endif()
   if(read_only AND route STREQUAL "TEXT")
@@ -576,53 +650,191 @@ function(_datatools_route out_route target asked read_only)
   set(${out_route} ${route} PARENT_SCOPE)
 endfunction()
 
-# In out_template, the object library that makes target's template object:
-# the template source compiled as target's own C sources are, so that the
-# array's object takes what the compiler gives them (ABI and target flags,
-# visibility, hardening notes). Compile options, definitions, include folders
-# and C features are target's own, read when the build files are written (its
-# usage requirements included); the properties that take no generator
-# expression are copied at the end of the project, so that what a project
-# sets after the call reaches the template all the same.
+# In out_template, a generator expression naming the object library that
+# makes target's template object: the template source compiled as target's
+# own C sources are, so that the array's object takes what the compiler gives
+# them (ABI and target flags, visibility, hardening notes). Each target gets
+# a template library of its own, datatools_template_<target>, whose compile
+# options, definitions, include folders, C features, visibility and
+# position-independence are target's own, read when the build files are
+# written (its usage requirements included); at the end of the project,
+# targets whose C compiles alike share the template of the first of them
+# (_datatools_share_templates), and only the shared ones are built.
 function(_datatools_template target out_template)
   set(template datatools_template_${target})
   if(NOT TARGET ${template})
     _datatools_template_source(source)
     _datatools_template_options(options)
+    _datatools_position_options(${target} position)
     # A C++ program may name its C++ standard among its options, which a C
     # compiler refuses: the template takes the C standard of C_STANDARD.
     set(cxx_standard "^(--?std=(c|gnu)\\+\\+|/std:c\\+\\+)")
+    set(visibility "")
+    if(CMAKE_C_COMPILE_OPTIONS_VISIBILITY)
+      set(preset "$<TARGET_PROPERTY:${target},C_VISIBILITY_PRESET>")
+      set(visibility "$<$<BOOL:${preset}>:${CMAKE_C_COMPILE_OPTIONS_VISIBILITY}${preset}>")
+    endif()
     add_library(${template} OBJECT EXCLUDE_FROM_ALL "${source}")
     set_target_properties(${template} PROPERTIES
       INTERPROCEDURAL_OPTIMIZATION OFF
       FOLDER datatools
-      COMPILE_OPTIONS "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${cxx_standard}>;${options}"
+      COMPILE_OPTIONS "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${cxx_standard}>;${visibility};${position};${options}"
       COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
       INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
       COMPILE_FEATURES "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_FEATURES>,INCLUDE,^c_>")
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_template_properties [==[${target}]==] [==[${template}]==])")
+    # Visibility and position-independence come from target alone, as
+    # generator expressions: the variables that set them when the template
+    # was made may have been set after target was.
+    set_property(TARGET ${template} PROPERTY C_VISIBILITY_PRESET)
+    set_property(TARGET ${template} PROPERTY POSITION_INDEPENDENT_CODE)
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES CMAKE_BUILD_TYPE)
+      string(TOUPPER "${config}" config)
+      set_property(TARGET ${template} PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} OFF)
+    endforeach()
+    set_property(TARGET ${target} PROPERTY DATATOOLS_TEMPLATE ${template})
+    set_property(GLOBAL APPEND PROPERTY _datatools_template_users ${target})
   endif()
-  set(${out_template} ${template} PARENT_SCOPE)
+  set(${out_template} "$<TARGET_PROPERTY:${target},DATATOOLS_TEMPLATE>" PARENT_SCOPE)
+endfunction()
+
+# In out_options, the options that make target's C position-independent as
+# CMake makes it: always in a shared library or module, by
+# POSITION_INDEPENDENT_CODE otherwise (PIE in a program).
+function(_datatools_position_options target out_options)
+  get_target_property(type ${target} TYPE)
+  set(flag "${CMAKE_C_COMPILE_OPTIONS_PIC}")
+  if(type STREQUAL "EXECUTABLE" AND CMAKE_C_COMPILE_OPTIONS_PIE)
+    set(flag "${CMAKE_C_COMPILE_OPTIONS_PIE}")
+  endif()
+  string(REPLACE ";" "$<SEMICOLON>" flag "${flag}")
+  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    set(${out_options} "${flag}" PARENT_SCOPE)
+  elseif(flag STREQUAL "")
+    set(${out_options} "" PARENT_SCOPE)
+  else()
+    set(${out_options} "$<$<BOOL:$<TARGET_PROPERTY:${target},POSITION_INDEPENDENT_CODE>>:${flag}>" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# In out_key, what decides how target's C compiles, as the project states it
+# at its end: the texts of its compile properties and of what it links (whose
+# usage requirements reach its compile), those of its folder's C flags in
+# every configuration, and whether it is a shared library or a program. A
+# generator expression that reads the consuming target's own properties
+# gives each target its own answer, and so its own key.
+function(_datatools_template_key target out_key)
+  get_target_property(type ${target} TYPE)
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_property(own_include TARGET ${target} PROPERTY _datatools_include)
+  # Position-independence is all a target's type changes in how C compiles.
+  set(text library)
+  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    set(text shared)
+  elseif(type STREQUAL "EXECUTABLE")
+    set(text program)
+  endif()
+  foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FEATURES COMPILE_FLAGS INCLUDE_DIRECTORIES
+                            LINK_LIBRARIES C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
+                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
+    get_property(value TARGET ${target} PROPERTY ${property})
+    if(property STREQUAL "INCLUDE_DIRECTORIES" AND own_include)
+      list(REMOVE_ITEM value ${own_include})
+    endif()
+    string(APPEND text "|${property}=${value}")
+  endforeach()
+  foreach(config IN ITEMS "" ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
+    if(NOT config STREQUAL "")
+      string(TOUPPER "_${config}" config)
+    endif()
+    get_directory_property(flags DIRECTORY "${folder}" DEFINITION CMAKE_C_FLAGS${config})
+    string(APPEND text "|CMAKE_C_FLAGS${config}=${flags}")
+  endforeach()
+  if(text MATCHES "\\$<TARGET_PROPERTY:[^,>]*>")
+    string(APPEND text "|${target}")
+  endif()
+  string(MD5 key "${text}")
+  set(${out_key} "${key}" PARENT_SCOPE)
+endfunction()
+
+# At the end of the project: each template library takes the properties of
+# its target that decide how C compiles and take no generator expression;
+# then each target takes the template of the first target whose C compiles
+# alike, and the step that runs before it waits for that one.
+function(_datatools_share_templates)
+  get_property(users GLOBAL PROPERTY _datatools_template_users)
+  set(keys "")
+  set(templates "")
+  foreach(target IN LISTS users)
+    _datatools_template_properties(${target} datatools_template_${target})
+    _datatools_template_key(${target} key)
+    list(FIND keys "${key}" found)
+    if(found LESS 0)
+      list(APPEND keys "${key}")
+      list(APPEND templates datatools_template_${target})
+      set(template datatools_template_${target})
+    else()
+      list(GET templates ${found} template)
+    endif()
+    set_property(TARGET ${target} PROPERTY DATATOOLS_TEMPLATE ${template})
+    get_property(owner TARGET ${target} PROPERTY _datatools_owner)
+    add_dependencies(${owner} ${template})
+  endforeach()
 endfunction()
 
 # Gives template the properties of target that decide how C compiles and
 # take no generator expression; on Apple's platforms, the architecture too,
-# which a target may name apart from CMAKE_OSX_ARCHITECTURES. A shared
-# library or module compiles its sources as position-independent code
-# whatever the property says.
+# which a target may name apart from CMAKE_OSX_ARCHITECTURES.
 function(_datatools_template_properties target template)
-  foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
-                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
+  foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
     get_property(set TARGET ${target} PROPERTY ${property} SET)
     if(set)
       get_property(value TARGET ${target} PROPERTY ${property})
       set_property(TARGET ${template} PROPERTY ${property} "${value}")
+    else()
+      set_property(TARGET ${template} PROPERTY ${property})
     endif()
   endforeach()
-  get_target_property(type ${target} TYPE)
-  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-    set_property(TARGET ${template} PROPERTY POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# At the end of the project, for a target with arrays whose generated files
+# lie under base: its include folders hold the headers of its current arrays
+# alone, so that a source that still includes the header of a renamed or
+# removed array fails to compile, naming it, rather than to link; and a
+# target whose only sources are arrays' objects links as C, which CMake
+# cannot tell from objects.
+function(_datatools_finish_arrays target base)
+  get_property(names TARGET ${target} PROPERTY _datatools_array_names)
+  string(REPLACE "[" "[[]" pattern "${base}")
+  file(GLOB headers "${pattern}/include/*.h" "${pattern}/*/include/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(name "${header}" NAME_WLE)
+    if(NOT name IN_LIST names)
+      file(REMOVE "${header}")
+    endif()
+  endforeach()
+  get_target_property(language ${target} LINKER_LANGUAGE)
+  get_target_property(sources ${target} SOURCES)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(language)
+    return()
   endif()
+  foreach(source IN LISTS sources)
+    # The arrays' own files (whose paths may name $<CONFIG>) say nothing of it.
+    string(FIND "${source}" "${base}/" at)
+    if(at EQUAL 0)
+      continue()
+    elseif(source MATCHES "\\$<")
+      return()
+    endif()
+    get_filename_component(extension "${source}" LAST_EXT)
+    string(REGEX REPLACE "^\\." "" extension "${extension}")
+    foreach(language IN LISTS languages)
+      if(extension IN_LIST CMAKE_${language}_SOURCE_FILE_EXTENSIONS)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY LINKER_LANGUAGE C)
 endfunction()
 
 # In out_paths, path as each configuration names it: a multi-config
@@ -648,6 +860,14 @@ function(mkarray_add_array target)
     message(FATAL_ERROR "mkarray_add_array: the C language is not enabled, and both routes need the C "
                         "compiler (the object route for its template object, the text route for the "
                         "definition): add C to project(... LANGUAGES C CXX) or call enable_language(C).")
+  endif()
+  # CMake gives a language's rules only to the folder that enables it and to
+  # the folders below; elsewhere its generator stops on a missing variable.
+  if(NOT DEFINED CMAKE_C_COMPILE_OBJECT)
+    message(FATAL_ERROR "mkarray_add_array: the C language is enabled in another folder of the project, not "
+                        "in this one (${CMAKE_CURRENT_SOURCE_DIR}), and both routes need the C compiler here: "
+                        "add C to project(... LANGUAGES C CXX) in the top-level CMakeLists.txt "
+                        "(${CMAKE_SOURCE_DIR}), or call enable_language(C) there.")
   endif()
   _datatools_route(route "${target}" "${arg_ROUTE}" "${arg_READ_ONLY}")
   if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
@@ -689,7 +909,7 @@ function(mkarray_add_array target)
     _datatools_template(${target} template)
     list(APPEND made "${object}")
     list(APPEND route_options --object "${object}" --template "$<TARGET_OBJECTS:${template}>")
-    list(APPEND runner_dependencies ${template} "$<TARGET_OBJECTS:${template}>")
+    list(APPEND runner_dependencies "$<TARGET_OBJECTS:${template}>")
     if(arg_READ_ONLY)
       list(APPEND route_options --read-only)
     endif()
@@ -732,6 +952,7 @@ function(mkarray_add_array target)
       VERBATIM)
     set(owner ${target})
   endif()
+  set_property(TARGET ${target} PROPERTY _datatools_owner ${owner})
   _datatools_record_step(${target} ${owner} "${input}" "${definition}")
 
   if(route STREQUAL "OBJECT")
@@ -747,7 +968,20 @@ function(mkarray_add_array target)
       LANGUAGE C
       COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
   endif()
-  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}/include>")
+  get_property(includes TARGET ${target} PROPERTY _datatools_include)
+  if(NOT "$<BUILD_INTERFACE:${folder}/include>" IN_LIST includes)
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}/include>")
+    set_property(TARGET ${target} APPEND PROPERTY _datatools_include "$<BUILD_INTERFACE:${folder}/include>")
+  endif()
+  if(NOT names)
+    # The first array of target: what is left to do once the project is read.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_finish_arrays [==[${target}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}]==])")
+  endif()
+  get_property(sharing GLOBAL PROPERTY _datatools_sharing)
+  if(route STREQUAL "OBJECT" AND NOT sharing)
+    set_property(GLOBAL PROPERTY _datatools_sharing ON)
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_share_templates)")
+  endif()
 endfunction()
 
 function(resstamp_add_resource target)

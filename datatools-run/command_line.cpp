@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: datatools-run [--program FILE] [--header FILE] [--depfile FILE]\n"
     "                     [--object FILE --template FILE [--read-only] [--align N]] mkarray IN OUT NAME\n"
-    "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n";
+    "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n"
+    "       datatools-run --describe-template FILE\n";
 
 // The largest alignment an object can state for its data.
 constexpr unsigned long kLargestAlignment = 8192;
@@ -51,6 +52,10 @@ ParsedCommand parse_command(int argc, char** argv)
         return ParsedCommand{ParsedCommand::Kind::help, request, "", ""};
     if (argc == 2 && same_text(argv[1], "--version"))
         return ParsedCommand{ParsedCommand::Kind::version, request, "", ""};
+    if (argc == 3 && same_text(argv[1], "--describe-template") && argv[2][0] != '\0') {
+        request.template_file = argv[2];
+        return ParsedCommand{ParsedCommand::Kind::describe, request, "", ""};
+    }
 
     const char* align = nullptr;
     while (next < argc && argv[next][0] == '-' && argv[next][1] == '-') {

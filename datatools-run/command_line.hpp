@@ -9,7 +9,7 @@
 // What the command line asked for. On a usage error, problem says what is
 // wrong and detail (possibly "") which word.
 struct ParsedCommand {
-    enum class Kind { step, help, version, usage_error };
+    enum class Kind { step, help, version, describe, usage_error };
     Kind kind;
     StepRequest request;
     const char* problem;

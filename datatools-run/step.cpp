@@ -11,6 +11,7 @@
 #include "command_line.hpp"
 #include "definition.hpp"
 #include "depfile.hpp"
+#include "describe.hpp"
 #include "files.hpp"
 #include "header.hpp"
 #include "object_step.hpp"
@@ -235,6 +236,8 @@ int run_build_step(int argc, char** argv)
     case ParsedCommand::Kind::version:
         (void)std::fputs("datatools-run " DATATOOLS_VERSION "\n", stdout);
         return step_status::success;
+    case ParsedCommand::Kind::describe:
+        return describe_template(command.request.template_file);
     case ParsedCommand::Kind::usage_error:
         return refuse_call(command.problem, command.detail, nullptr, Usage::shown);
     case ParsedCommand::Kind::step:

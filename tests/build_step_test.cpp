@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Words after the tool are its arguments, even when they look like options.
         CommandCase{{"mkarray", "--header", "out", "name"}, Kind::step, ""}, CommandCase{{"--help"}, Kind::help, ""},
         CommandCase{{"--version"}, Kind::version, ""}, CommandCase{{}, Kind::usage_error, "no tool named"},
+        // --describe-template stands alone, with a file.
+        CommandCase{{"--describe-template", "t.o"}, Kind::describe, ""},
+        CommandCase{{"--describe-template", ""}, Kind::usage_error, "unknown option"},
+        CommandCase{{"--describe-template"}, Kind::usage_error, "unknown option"},
+        CommandCase{{"--describe-template", "t.o", "mkarray", "in", "out", "n"}, Kind::usage_error, "unknown option"},
         CommandCase{{"--bogus", "mkarray", "in", "out", "n"}, Kind::usage_error, "unknown option"},
         CommandCase{
             {"--depfile", "a", "--depfile", "b", "mkarray", "in", "out", "n"}, Kind::usage_error, "option given twice"},

@@ -14,7 +14,7 @@
 # stamped into resources of plain names, and so is a file of the folder of
 # every carried byte, each with TYPE and ID holding ';'. What the generator
 # cannot carry, read from the helpers' own table, is refused at configure
-# time, naming the character.
+# time, naming the character. A renamed array leaves no header behind.
 #   tests/cmake_routes.sh Ninja|"Unix Makefiles" BUILD    (BUILD: a datatools build folder)
 set -euo pipefail
 generator=$1
@@ -105,7 +105,12 @@ endif()
 add_custom_command(OUTPUT made/made.bin
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/plain.bin made/made.bin
   DEPENDS data/plain.bin)
-mkarray_add_array(app NAME made INPUT ${CMAKE_CURRENT_BINARY_DIR}/made/made.bin)
+# Renamed, while main.c still includes made.h.
+if(RENAMED)
+  mkarray_add_array(app NAME made_renamed INPUT ${CMAKE_CURRENT_BINARY_DIR}/made/made.bin)
+else()
+  mkarray_add_array(app NAME made INPUT ${CMAKE_CURRENT_BINARY_DIR}/made/made.bin)
+endif()
 CMAKE
 arrays=(made folder folder_res dir) refusals=() source_folder=f output_folder=d
 for row in "${!table[@]}"; do
@@ -262,6 +267,20 @@ nothing_left "inputs of another size"
 find "$work/build/" \( -path '*/datatools/*' -name '*.[ch]' -o -name '*.res' -o -name made.bin \) -delete
 build_all "deleted outputs" && check_program "deleted outputs"
 nothing_left "deleted outputs"
+
+# A renamed array leaves no header behind: the source that still includes
+# the old one fails to compile, naming it; named back, the project builds.
+if configure -DRENAMED=ON; then
+  [[ ! -e $work/build/datatools/app/include/made.h ]] || fail "rename: the old header is still there"
+  if cmake --build "$work/build" > "$work/build.log" 2>&1; then
+    fail "rename: built though main.c includes the old header"
+  fi
+  grep -q 'made\.h' "$work/build.log" || fail "rename: the failure does not name made.h: $(tail -5 "$work/build.log")"
+else
+  fail "rename: configure: $(tail -5 "$work/configure.log")"
+fi
+configure -DRENAMED=OFF || fail "rename: configure back"
+build_all "named back" && check_program "named back"
 
 # Each refused use on its own: the message names the character and the generator.
 for tried in "${refusals[@]}"; do

@@ -656,3 +656,74 @@ TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
 }
 
 }  // namespace
+
+// --describe-template, over templates that real compilers made: the format
+// and machine where the object route can follow, the step's own reason where
+// it cannot. A compiler that is not here leaves its row out.
+struct DescribedTemplate {
+    const char* compiler;  // with its target flags; compiles template.c
+    int status;
+    const char* out;    // exact
+    const char* error;  // a part of the line
+};
+
+TEST(DescribeTemplate, names_format_and_machine_or_gives_the_steps_reason)
+{
+    const DescribedTemplate rows[] = {
+        {.compiler = "gcc", .status = 0, .out = "ELF x86-64\n", .error = ""},
+        {.compiler = "clang --target=aarch64-linux-gnu", .status = 0, .out = "ELF AArch64\n", .error = ""},
+        {.compiler = "clang --target=x86_64-pc-windows-msvc", .status = 0, .out = "COFF x86-64\n", .error = ""},
+        {.compiler = "clang --target=arm64-apple-macos", .status = 0, .out = "Mach-O arm64\n", .error = ""},
+        {.compiler = "clang --target=wasm32", .status = 0, .out = "WebAssembly wasm32\n", .error = ""},
+        {.compiler = "clang --target=x86_64-linux-gnu -flto", .status = 1, .out = "", .error = "LLVM bitcode"},
+        {.compiler = "clang-19 --target=arm64ec-pc-windows-msvc", .status = 1, .out = "", .error = "nor a COFF object"},
+    };
+    if (const std::string missing = programs_missing({"datatools-run"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    const Stage stage;
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
+    const std::string in_work = "cd '" + stage.work.string() + "' && ";
+    for (const DescribedTemplate& row : rows) {
+        const std::string compile = in_work + row.compiler + " -w -c -o template.o template.c > /dev/null 2>&1";
+        if (std::system(compile.c_str()) != 0)
+            continue;
+        const ProgramRun run = stage.run({"--describe-template", "template.o"});
+        EXPECT_EQ(run.status, row.status) << row.compiler << ": " << run.err;
+        EXPECT_EQ(run.out, row.out) << row.compiler;
+        EXPECT_NE(run.err.find(row.error), std::string::npos) << row.compiler << ": " << run.err;
+        EXPECT_EQ(run.err.empty(), row.status == 0) << row.compiler << ": " << run.err;
+    }
+    const ProgramRun missing = stage.run({"--describe-template", "missing.o"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "datatools-run: cannot read the template object: 'missing.o'\n");
+}
+
+// Static libraries that hold no template: each refused with its line, status 1.
+TEST(DescribeTemplate, refuses_a_static_library_without_an_object)
+{
+    const std::string magic = "!<arch>\n";
+    const std::string header_of_index = "/               0           0     0     0       4         `\n";
+    const std::string bad_size = "logo.o/         0           0     0     644     12x4      `\n";
+    const std::string longer_than_file = "logo.o/         0           0     0     644     999       `\n";
+    struct {
+        const char* label;
+        std::string bytes;
+        const char* error;
+    } const rows[] = {
+        {"nothing", magic, "the static library holds no object"},
+        {"an index alone", magic + header_of_index + "abcd", "the static library holds no object"},
+        {"a size that is no number", magic + bad_size + "abcd", "the static library has a malformed member header"},
+        {"a member past the end", magic + longer_than_file + "abcd",
+         "the static library has a malformed member header"},
+    };
+    if (const std::string missing = programs_missing({"datatools-run"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    const Stage stage;
+    for (const auto& row : rows) {
+        write_file(stage.work / "library.a", row.bytes);
+        const ProgramRun run = stage.run({"--describe-template", "library.a"});
+        EXPECT_EQ(run.status, 1) << row.label;
+        EXPECT_EQ(run.out, "") << row.label;
+        EXPECT_EQ(run.err, std::string("datatools-run: ") + row.error + ": 'library.a'\n") << row.label;
+    }
+}

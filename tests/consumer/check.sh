@@ -6,8 +6,11 @@
 # package:      against the install in PREFIX, through find_package; also checks that a changed input is embedded
 #               again, that an unchanged tree does no work, that a missing
 #               or too large resource fails the build every time, and the
-#               configure-time refusals, in sibling folders too; the x86-64
-#               objects as for clang, by GCC.
+#               configure-time refusals, in sibling folders too (C enabled
+#               in a subfolder only among them); the x86-64 objects as for
+#               clang, by GCC; that libraries that compile alike share one
+#               template. Every way but wasm and macho runs a program that
+#               links libraries of arrays alone, a static and a shared one.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
 #               targets named as datatools' own once were, in a project that
 #               sets no build type (CMake's default, and the quickest build of
@@ -25,13 +28,16 @@
 # macho:        an arm64 macOS program and static library by clang and
 #               ld64.lld without an SDK, by the object route; the arrays'
 #               bytes read in the program's image; a target's own
-#               architecture reaches its arrays. Two architectures take
-#               the text route; ROUTE OBJECT and READ_ONLY refused naming
-#               them.
+#               architecture reaches its arrays. Two architectures (by
+#               OSX_ARCHITECTURES or by -arch options) take the text route;
+#               ROUTE OBJECT and READ_ONLY refused naming them.
 # multiconfig:  Ninja Multi-Config, both configurations built at once; then
 #               switching configurations does no work.
-# formats:      the helpers read the format of the first object in static
-#               libraries of each kind, as the route's choice does.
+# formats:      datatools-run --describe-template reads the first object of
+#               static libraries of each kind, as the helpers' probe has it
+#               do; through the helpers, ARM64EC takes the text route and
+#               refuses ROUTE OBJECT with the step's reason, and clang-cl's
+#               templates stay objects under -flto=thin and IPO.
 set -euo pipefail
 mode=$1
 source=$(cd "$2" && pwd)
@@ -66,7 +72,7 @@ build_all() {  # prints the build's output
 
 run_checks() {  # launcher...
   local program
-  for program in ${programs:-check_c check_cxx}; do
+  for program in ${programs:-check_c check_cxx check_alone}; do
     local binary=$work/build/$program
     [[ -f $binary ]] || binary=$binary.exe
     local out
@@ -141,6 +147,11 @@ package)
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
+  # Targets that compile alike share a template: the 20 libraries and
+  # assets_static one (the first one's), the two programs one.
+  templates=$(grep -c 'Building C object CMakeFiles/datatools_template_alike_' <<< "$out" || true)
+  ((templates == 0)) || fail "20 libraries that compile as assets_static does compiled $templates templates"
+  [[ $out != *datatools_template_check_cxx.dir* ]] || fail "check_cxx compiled a template of its own: $out"
   out=$(build_all)
   [[ $out == *"ninja: no work to do"* ]] || fail "an unchanged tree did work: $out"
 
@@ -180,6 +191,10 @@ package)
   refused "mkarray_add_array: the C language is not enabled" 'project(cxx_only LANGUAGES CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' \
     'mkarray_add_array(app NAME logo INPUT app.cpp ROUTE OBJECT)'
+  # C enabled in a subfolder only: the folder above has no C rules.
+  FIRST='enable_language(C)' refused "enable_language(C) there" 'project(c_below LANGUAGES CXX)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_subdirectory(first)' 'add_executable(app app.cpp)' \
+    'mkarray_add_array(app NAME logo INPUT app.cpp)'
   refused "logo_interface is an INTERFACE library" 'project(interface LANGUAGES C CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_library(logo_interface INTERFACE)' \
     'mkarray_add_array(logo_interface NAME logo INPUT app.cpp)'
@@ -191,6 +206,11 @@ package)
   ;;
 subdirectory)
   configure -DDATATOOLS_FROM=subdirectory -DDATATOOLS_SOURCE="$source" -DCMAKE_BUILD_TYPE=
+  # The step's own reader, built from the source folder, answers the probe.
+  if [[ $(uname -m) == x86_64 ]]; then
+    grep -q "datatools: the C compiler makes ELF objects for x86-64" "$work/configure.log" ||
+      fail "the probe got no answer from the source folder's reader: $(grep datatools: "$work/configure.log")"
+  fi
   out=$(build_all) || fail "build: $out"
   [[ ! -e $work/build/datatools/tests ]] || fail "the added datatools built its tests"
   run_checks
@@ -209,7 +229,7 @@ cross)
   out=$(build_all) || fail "cross build: $out"
   template=$(find "$work/build/bigobj" -name 'datatools_template.c.obj')
   [[ $(od -An -tx1 -N4 "$template" | xargs) == "00 00 ff ff" ]] || fail "the template of bigobj/ is no big object"
-  WINEDEBUG=-all programs="check_c check_cxx bigobj/check_bigobj" run_checks wine
+  WINEDEBUG=-all programs="check_c check_cxx check_alone bigobj/check_bigobj" run_checks wine
   ;;
 clang)
   need_tools clang clang++
@@ -288,6 +308,12 @@ macho)
     [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
       fail "$member in libapple_x86.a is not of x86-64, the target's architecture"
   done
+  # Two -arch among a target's options: the text route, and ROUTE OBJECT refused naming them.
+  grep -q 'datatools/apple_two/all_bytes\.c\.o' "$work/build/build.ninja" ||
+    fail "a target with two -arch options did not take the text route"
+  if out=$(cmake "$work/build" -DCONSUMER_TWO_ARCH_OBJECT=ON 2>&1); then fail "ROUTE OBJECT configured for two -arch"; fi
+  [[ $(tr -s '\n ' '  ' <<< "$out") == *"apple_two is built for several (arm64, x86_64)"* ]] ||
+    fail "no word on ROUTE OBJECT for two -arch: $out"
   # Two architectures make universal files (clang calls lipo, LLVM's here;
   # a sysroot that is a folder spares CMake the search for an SDK): the text
   # route, and ROUTE OBJECT refused naming them.
@@ -319,7 +345,7 @@ multiconfig)
   # Both configurations at once, in one ninja: it refuses two rules that make one file.
   out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
   for config in Debug Release; do
-    programs="$config/check_c $config/check_cxx" run_checks
+    programs="$config/check_c $config/check_cxx $config/check_alone" run_checks
   done
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
@@ -328,21 +354,22 @@ multiconfig)
   ;;
 formats)
   need_tools clang llvm-ar llvm-lib x86_64-w64-mingw32-gcc
-  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | the format the helpers read
+  need_install
+  # what | the compiler and its flags | the archiver's format (lib: llvm-lib) | what datatools-run says of the library
   rows=(
-    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF'
-    'ELF in a BSD archive|clang --target=x86_64-linux-gnu|bsd|ELF'
-    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF'
-    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF (big object)'
-    'WebAssembly|clang --target=wasm32|gnu|WebAssembly'
-    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O'
-    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|XCOFF'
-    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|LLVM bitcode'
+    'ELF in a GNU archive|clang --target=x86_64-linux-gnu|gnu|ELF x86-64'
+    'ELF in a BSD archive|clang --target=aarch64-linux-gnu|bsd|ELF AArch64'
+    'COFF in a Microsoft library|clang --target=x86_64-pc-windows-msvc|lib|COFF x86-64'
+    'big COFF by MinGW|x86_64-w64-mingw32-gcc -Wa,-mbig-obj|gnu|COFF x86-64'
+    'WebAssembly|clang --target=wasm32|gnu|WebAssembly wasm32'
+    'Mach-O in a Darwin archive|clang --target=x86_64-apple-macos|darwin|Mach-O x86_64'
+    'XCOFF|clang --target=powerpc-ibm-aix -fintegrated-as|gnu|refused: nor a COFF object'
+    'LLVM bitcode|clang --target=x86_64-linux-gnu -flto|gnu|refused: LLVM bitcode'
+    'ARM64EC|clang-19 --target=arm64ec-pc-windows-msvc|gnu|refused: nor a COFF object of x86-64, i386, ARM64 or ARMNT'
   )
-  printf '%s\n' 'include("${HELPERS}")' '_datatools_archive_format("${ARCHIVE}" format)' 'message("${format}")' \
-    > "$work/read.cmake"
   for row in "${rows[@]}"; do
     IFS='|' read -r what compiler archiver expected <<< "$row"
+    need_tools "${compiler%% *}"
     rm -rf "$work/format" && mkdir "$work/format"
     # A long member name, which each archiver keeps in its own way.
     object=$work/format/datatools_template.c.o
@@ -353,8 +380,55 @@ formats)
       llvm-ar qc --format=$archiver "$work/format/probe.lib" "$object"
       llvm-ar s "$work/format/probe.lib" 2> /dev/null || true  # an index in front, where the archiver makes one
     fi
-    out=$(cmake -DHELPERS="$source/cmake/datatoolsHelpers.cmake" -DARCHIVE="$work/format/probe.lib" -P "$work/read.cmake" 2>&1)
-    [[ $out == "$expected" ]] || fail "$what: read as '$out', not '$expected'"
+    if out=$("$prefix/bin/datatools-run" --describe-template "$work/format/probe.lib" 2>&1); then
+      [[ $out == "$expected" ]] || fail "$what: described as '$out', not '$expected'"
+    else
+      [[ $expected == "refused: "* && $out == *"${expected#refused: }"* ]] || fail "$what: refused: $out"
+    fi
+  done
+
+  # Through the helpers, static libraries compiled only: ARM64EC, whose
+  # templates the step cannot follow, takes the text route and refuses ROUTE
+  # OBJECT with the step's reason; clang-cl's templates stay objects under
+  # -flto=thin and CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE.
+  need_tools clang-cl-14 lld-link-14 llvm-lib-14
+  mkdir "$work/formats"
+  cp -r "$work/src/data" "$work/formats/"
+  printf 'int f(void) { return 0; }\n' > "$work/formats/lib.c"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(formats LANGUAGES C)' \
+    'find_package(datatools CONFIG REQUIRED)' 'add_library(thin STATIC lib.c)' \
+    'target_compile_options(thin PRIVATE ${LTO})' 'mkarray_add_array(thin NAME all_bytes INPUT data/all_bytes.bin ${ROUTE})' \
+    'set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ${IPO})' 'add_library(ipo STATIC lib.c)' \
+    'mkarray_add_array(ipo NAME all_bytes INPUT data/all_bytes.bin ${ROUTE})' > "$work/formats/CMakeLists.txt"
+  # compiler | its flags | the system CMake is told | the archiver | LTO | the route the helpers take
+  # (LLVM 14's archivers read no ARM64EC object and no LLVM 19 bitcode)
+  for row in 'clang-19|--target=arm64ec-pc-windows-msvc|Generic|llvm-ar|OFF|TEXT' \
+    'clang-cl-14|--target=x86_64-pc-windows-msvc|Windows|llvm-lib-14|ON|OBJECT'; do
+    IFS='|' read -r compiler flags system archiver lto route <<< "$row"
+    rm -rf "$work/build"
+    lto_option=""
+    [[ $lto == ON ]] && lto_option=-flto=thin
+    cmake -S "$work/formats" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME="$system" \
+      -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$flags" -DIPO="$lto" -DLTO="$lto_option" \
+      -DCMAKE_AR="$(command -v "$archiver")" \
+      -DCMAKE_LINKER=lld-link-14 -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+      -Ddatatools_DIR="$prefix/lib/cmake/datatools" > "$work/configure.log" 2>&1 ||
+      { cat "$work/configure.log"; fail "$compiler: configure"; }
+    out=$(build_all) || fail "$compiler: build: $out"
+    for library in thin ipo; do
+      if [[ $route == OBJECT ]]; then
+        [[ $out != *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the text route: $out"
+        [[ $(od -An -tx1 -N2 "$work/build/datatools/$library/all_bytes.obj" | xargs) == "64 86" ]] ||
+          fail "$compiler: $library's array is no x86-64 COFF object"
+      else
+        [[ $out == *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the object route: $out"
+      fi
+    done
+    if [[ $route == TEXT ]]; then
+      if out=$(cmake "$work/build" -DROUTE="ROUTE;OBJECT" 2>&1); then fail "$compiler: ROUTE OBJECT configured"; fi
+      [[ $(tr -s '\n ' '  ' <<< "$out") == *"ROUTE OBJECT cannot be taken: datatools-run refuses"*"nor a COFF object"* ]] ||
+        fail "$compiler: ROUTE OBJECT refused without the step's reason: $out"
+    fi
   done
   ;;
 *)
