@@ -152,11 +152,58 @@ Example::
 #]=======================================================================]
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/datatoolsPathChecks.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/datatoolsObjectProbe.cmake")
 
 # Every table and record below lives in a function or a global property, never
 # in a variable: a variable set here would hold only in the folder that
 # included this file first (include_guard(GLOBAL) keeps any other from
 # including it again), and every refusal would be off in the others.
+
+# The steps of one call, each a function below, in the order they run.
+function(mkarray_add_array target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
+  _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT;ROUTE" "NAME;INPUT" "${ARGN}")
+  _datatools_check_c_enabled()
+  _datatools_route(route "${target}" "${arg_ROUTE}" "${arg_READ_ONLY}")
+  _datatools_add_array_name(${target} "${arg_NAME}" first)
+  _datatools_array_files(${target} ${route} "${arg_NAME}" "${arg_INPUT}" input definition header object)
+  _datatools_add_array_step(${target} "${arg_NAME}" "${arg_INPUT}" "${input}" "${definition}" "${header}"
+                            "${object}" ${arg_READ_ONLY})
+  _datatools_link_array(${target} "${definition}" "${header}" "${object}")
+  _datatools_add_array_include(${target} "${header}")
+  _datatools_finish_later(${target} ${route} ${first})
+endfunction()
+
+function(resstamp_add_resource target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;TYPE;ID" "")
+  _datatools_check_arguments(resstamp_add_resource "${target}" "INPUT;OUTPUT;TYPE;ID" "INPUT;OUTPUT;TYPE;ID"
+                             "${ARGN}")
+  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE output)
+  file(REAL_PATH "${input}" real_input)
+  file(REAL_PATH "${output}" real_output)
+  if(output STREQUAL input OR real_output STREQUAL real_input)
+    message(FATAL_ERROR "resstamp_add_resource: OUTPUT is the INPUT (${input}); every build would stamp "
+                        "it again and a failed step would cost it. Write the resource to another file.")
+  endif()
+  _datatools_check_path(resstamp_add_resource INPUT "${input}" input)
+  _datatools_check_path(resstamp_add_resource OUTPUT "${output}" output)
+  _datatools_list_item("${input}" input_item)
+  _datatools_runner(resstamp runner runner_dependencies)
+
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${runner} resstamp "${input}" "${output}" "${arg_TYPE}" "${arg_ID}"
+    DEPENDS "${input_item}" ${runner_dependencies}
+    COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
+    VERBATIM)
+  _datatools_record_step(${target} ${target} "${input}" "${output}")
+
+  # Listed as a source that is never compiled, so the step runs before the target builds.
+  target_sources(${target} PRIVATE "${output}")
+  set_source_files_properties("${output}" PROPERTIES HEADER_FILE_ONLY TRUE)
+endfunction()
 
 # The command that starts a step, and in out_dependencies what the step
 # depends on so that it runs again when a program changes: the targets when
@@ -251,349 +298,23 @@ function(_datatools_keywords out_keywords)
     PARENT_SCOPE)
 endfunction()
 
-# In out_table, what a path in a step cannot hold, one character a line: the
-# character; who cannot carry it: "cmake" (CMake itself, anywhere), "all"
-# (every generator on a POSIX host, where commands run in a shell), "make"
-# (the Makefile generators) or "ninja"; in "any" path of the step or in the
-# generated files' "output" paths only; and why. Found with the real build
-# tools and compilers; tests/cmake_routes.sh reads this table to know what
-# each generator must refuse. Text, not a list: a list would split at ';' and
-# hold a '[' open across entries.
-function(_datatools_uncarried_table out_table)
-  set(${out_table} [==[
-\  all    any     CMake takes a backslash in a path for a folder separator
-[  all    any     CMake leaves it unquoted in the command, and the shell expands it as a pattern
-?  all    any     CMake leaves it unquoted in the command, and the shell expands it as a pattern
-|  all    any     Ninja has no escape for it in a rule, and CMake splits the path there
-#  cmake  output  CMake refuses it in a step's outputs
-<  cmake  output  CMake refuses it in a step's outputs
->  cmake  output  CMake refuses it in a step's outputs
-;  cmake  output  CMake splits a target's sources there
-;  make   any     Make ends a rule's prerequisites there
-:  make   any     Make takes it for a rule's separator
-*  make   any     Make expands it as a pattern in a rule
-$  make   output  the Makefiles CMake writes for such a folder do not work
-=  make   output  the Makefiles CMake writes for such a folder do not work
-%  make   output  Make takes a target that holds it for a pattern
-"  make   output  the Makefiles CMake writes for such a folder do not work
-"  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-&  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-'  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-*  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-^  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-`  ninja  output  Ninja cannot read it in the compiler's list of a source's headers
-]==] PARENT_SCOPE)
-endfunction()
-
-# In out_why, why the generators of family ("make", "ninja" or "other") cannot
-# carry character in a path of role ("input" or "output"); empty when they can.
-function(_datatools_uncarried character family role out_why)
-  _datatools_uncarried_table(table)
-  while(NOT table STREQUAL "")
-    string(FIND "${table}" "\n" end)
-    string(SUBSTRING "${table}" 0 ${end} line)
-    math(EXPR end "${end} + 1")
-    string(SUBSTRING "${table}" ${end} -1 table)
-    string(SUBSTRING "${line}" 0 1 entry_character)
-    string(REGEX MATCH "^. +([a-z]+) +([a-z]+) +(.*)$" parsed "${line}")
-    set(who "${CMAKE_MATCH_1}")
-    set(roles "${CMAKE_MATCH_2}")
-    if(entry_character STREQUAL character AND (roles STREQUAL "any" OR role STREQUAL "output")
-       AND (who STREQUAL "cmake" OR who STREQUAL family OR (who STREQUAL "all" AND NOT CMAKE_HOST_WIN32)))
-      set(${out_why} "${CMAKE_MATCH_3}" PARENT_SCOPE)
-      return()
-    endif()
-  endwhile()
-  set(${out_why} "" PARENT_SCOPE)
-endfunction()
-
-# Stops with a message naming the path, the character and the generator when
-# the build files this generator writes cannot name the path exactly, so that
-# a step never builds and then misses a change, and says which generator can.
-# role is "input" or "output".
-function(_datatools_check_path helper what path role)
-  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 controls)
-  string(REGEX MATCH "[${controls}]" control "${path}")
-  if(control)
-    message(FATAL_ERROR "${helper}: ${what} '${path}' holds a control character, which no build file can carry.")
+# Stops with a message when the C language, which both routes need, is not
+# enabled, or is enabled in another folder only.
+function(_datatools_check_c_enabled)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "mkarray_add_array: the C language is not enabled, and both routes need the C "
+                        "compiler (the object route for its template object, the text route for the "
+                        "definition): add C to project(... LANGUAGES C CXX) or call enable_language(C).")
   endif()
-  set(family other)
-  if(CMAKE_GENERATOR MATCHES "Makefiles$")
-    set(family make)
-  elseif(CMAKE_GENERATOR MATCHES "^Ninja")
-    set(family ninja)
+  # CMake gives a language's rules only to the folder that enables it and to
+  # the folders below; elsewhere its generator stops on a missing variable.
+  if(NOT DEFINED CMAKE_C_COMPILE_OBJECT)
+    message(FATAL_ERROR "mkarray_add_array: the C language is enabled in another folder of the project, not "
+                        "in this one (${CMAKE_CURRENT_SOURCE_DIR}), and both routes need the C compiler here: "
+                        "add C to project(... LANGUAGES C CXX) in the top-level CMakeLists.txt "
+                        "(${CMAKE_SOURCE_DIR}), or call enable_language(C) there.")
   endif()
-  _datatools_uncarried_table(table)
-  while(NOT table STREQUAL "")
-    string(SUBSTRING "${table}" 0 1 character)
-    string(FIND "${table}" "\n" end)
-    math(EXPR end "${end} + 1")
-    string(SUBSTRING "${table}" ${end} -1 table)
-    string(FIND "${path}" "${character}" at)
-    if(at LESS 0)
-      continue()
-    endif()
-    _datatools_uncarried("${character}" ${family} ${role} why)
-    if(NOT why)
-      continue()
-    endif()
-    set(others "no generator can: rename the path.")
-    foreach(other IN ITEMS "ninja|Ninja" "make|Unix Makefiles")
-      string(REPLACE "|" ";" other "${other}")
-      list(GET other 0 other_family)
-      list(GET other 1 other_name)
-      _datatools_uncarried("${character}" ${other_family} ${role} other_why)
-      if(NOT other_family STREQUAL family AND NOT other_why)
-        set(others "the ${other_name} generator can.")
-      endif()
-    endforeach()
-    message(FATAL_ERROR "${helper}: ${what} '${path}' holds '${character}', which the ${CMAKE_GENERATOR} "
-                        "generator cannot carry (${why}); ${others}")
-  endwhile()
-endfunction()
-
-# A path as one item of a list (a step's DEPENDS, or arguments gathered
-# before they go into a COMMAND), where CMake would split it at ';'. Never
-# as a COMMAND's argument in its own right: VERBATIM would pass the backslash on.
-function(_datatools_list_item path out_item)
-  string(REPLACE ";" "\\;" item "${path}")
-  set(${out_item} "${item}" PARENT_SCOPE)
-endfunction()
-
-# Steps are recorded by number; a file that one step makes names its maker
-# (keyed by a hash, as paths may hold any byte). owner is the target that
-# holds the step's rule: the consumer target, or datatools-<target> for an
-# array under a Makefile generator.
-function(_datatools_record_step target owner input output)
-  get_property(id GLOBAL PROPERTY _datatools_step_count)
-  if(NOT id)
-    set(id 0)
-  endif()
-  math(EXPR id "${id} + 1")
-  set_property(GLOBAL PROPERTY _datatools_step_count ${id})
-  set_property(GLOBAL PROPERTY _datatools_step_${id}_target "${target}")
-  set_property(GLOBAL PROPERTY _datatools_step_${id}_owner "${owner}")
-  set_property(GLOBAL PROPERTY _datatools_step_${id}_input "${input}")
-  string(MD5 key "${output}")
-  set_property(GLOBAL PROPERTY _datatools_maker_${key} ${id})
-  # Whether the input is made by another step is known only once every call
-  # has been made: at the end of the whole project.
-  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_order_step ${id})")
-endfunction()
-
-# The step's rule depends on its input, which orders it after any rule of its
-# folder that makes the input. A maker of another target (in any folder) is
-# also built first as a whole, so that the two never run one rule at once.
-function(_datatools_order_step id)
-  get_property(input GLOBAL PROPERTY _datatools_step_${id}_input)
-  string(MD5 key "${input}")
-  get_property(maker GLOBAL PROPERTY _datatools_maker_${key})
-  if(NOT maker)
-    return()
-  endif()
-  get_property(target GLOBAL PROPERTY _datatools_step_${id}_target)
-  get_property(owner GLOBAL PROPERTY _datatools_step_${id}_owner)
-  get_property(maker_target GLOBAL PROPERTY _datatools_step_${maker}_target)
-  if(NOT maker_target STREQUAL target)
-    add_dependencies(${owner} ${maker_target})
-  endif()
-endfunction()
-
-# In out_source, the C source of every template object (datatools_template.c,
-# which lies beside this file in the source tree, the build tree's package
-# and an install), copied once per build folder beside CMake's own files,
-# which a clean of the generated files leaves alone. The object route takes
-# from the compiler's object what it gives a writable and a read-only array
-# of each size class.
-function(_datatools_template_source out_source)
-  set(source "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_template.c")
-  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/datatools_template.c" "${source}" COPYONLY)
-  set(${out_source} "${source}" PARENT_SCOPE)
-endfunction()
-
-# In out_options, what a template's compile adds to the program's own flags:
-# no warnings, so that a user's -Werror never breaks it, and no link-time
-# optimization, which gives bitcode or an intermediate file, not an object.
-# clang-cl keeps a -flto=thin past /GL-, so Clang hears -fno-lto in either
-# front end. Clang refuses its control-flow integrity and whole-program
-# vtables without link-time optimization; they concern code, never how data
-# is laid out.
-function(_datatools_template_options out_options)
-  set(clang -fno-lto -fno-sanitize=cfi -fno-whole-program-vtables -fno-virtual-function-elimination)
-  if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
-    set(options /w /GL- ${clang})
-  elseif(MSVC OR CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
-    set(options /w /GL-)
-  elseif(CMAKE_C_COMPILER_ID MATCHES "^(Clang|AppleClang|IntelLLVM)$")
-    set(options -w ${clang})
-  elseif(CMAKE_C_COMPILER_ID STREQUAL "GNU")
-    set(options -w -fno-lto)
-  else()
-    set(options -w)
-  endif()
-  set(${out_options} ${options} PARENT_SCOPE)
-endfunction()
-
-# In out_program, a datatools-run that runs now, while the project is
-# configured, to answer --describe-template; in out_key, what its answer
-# hangs on. The imported program is taken as it stands. A datatools source
-# folder of this project builds its programs only later, so the reader of
-# its own sources is built here once, with a main that asks that alone.
-# Empty, with the reason in out_why, when neither can be had.
-function(_datatools_describer out_program out_key out_why)
-  get_target_property(built datatools::datatools-run ALIASED_TARGET)
-  if(NOT built)
-    get_target_property(program datatools::datatools-run LOCATION)
-    file(TIMESTAMP "${program}" stamp)
-    set(${out_program} "${program}" PARENT_SCOPE)
-    set(${out_key} "${program}|${stamp}" PARENT_SCOPE)
-    return()
-  endif()
-  if(NOT DEFINED CMAKE_CXX_COMPILE_OBJECT)
-    set(${out_program} "" PARENT_SCOPE)
-    set(${out_why} "C++, which building the step's template reader here needs, is not enabled in this folder \
-(add CXX to the top-level project())" PARENT_SCOPE)
-    return()
-  endif()
-  get_target_property(run_folder ${built} SOURCE_DIR)
-  set(sources "${run_folder}/describe.cpp")
-  set(includes "${run_folder}")
-  set(definitions "")
-  foreach(library IN ITEMS datatools::object datatools::platform)
-    get_target_property(library ${library} ALIASED_TARGET)
-    get_target_property(folder ${library} SOURCE_DIR)
-    get_target_property(files ${library} SOURCES)
-    list(TRANSFORM files PREPEND "${folder}/")
-    list(APPEND sources ${files})
-    list(APPEND includes "${folder}")
-    foreach(property IN ITEMS COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
-      get_target_property(defined ${library} ${property})
-      if(defined)
-        list(TRANSFORM defined PREPEND "-D")
-        list(APPEND definitions ${defined})
-      endif()
-    endforeach()
-  endforeach()
-  set(key "${CMAKE_CXX_COMPILER}")
-  foreach(file IN LISTS sources)
-    file(MD5 "${file}" hash)
-    string(APPEND key "|${hash}")
-  endforeach()
-  string(MD5 key "${key}")
-  set(folder "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_describer")
-  set(program "${folder}/describer${CMAKE_EXECUTABLE_SUFFIX}")
-  if(NOT "$CACHE{_DATATOOLS_DESCRIBER_KEY}" STREQUAL key OR NOT EXISTS "${program}")
-    file(WRITE "${folder}/main.cpp"
-         "// datatools-run --describe-template alone, for the CMake helpers' probe.\n"
-         "int describe_template(const char* template_path);\n"
-         "int main(int argc, char** argv) { return argc == 3 ? describe_template(argv[2]) : 2; }\n")
-    set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
-    try_compile(made "${folder}/build" SOURCES "${folder}/main.cpp" ${sources}
-                CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${includes}" COMPILE_DEFINITIONS ${definitions}
-                CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
-                OUTPUT_VARIABLE log COPY_FILE "${program}")
-    if(NOT made)
-      file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
-           "datatools: the template reader could not be built:\n${log}\n")
-      set(${out_program} "" PARENT_SCOPE)
-      set(${out_why} "the step's template reader could not be built here (see CMakeError.log)" PARENT_SCOPE)
-      return()
-    endif()
-    set(_DATATOOLS_DESCRIBER_KEY "${key}" CACHE INTERNAL "What the probe's template reader was built of")
-  endif()
-  set(${out_program} "${program}" PARENT_SCOPE)
-  set(${out_key} "${key}" PARENT_SCOPE)
-endfunction()
-
-# Asks datatools-run --describe-template of an object that the C compiler
-# made of the template source with this build folder's flags, so that the
-# helpers take the object route exactly where the step can follow: in
-# out_answer "FORMAT MACHINE" (say, "ELF x86-64") when it can; otherwise
-# empty, and in out_refusal the step's own reason. try_compile makes only a
-# program or a static library; a program needs a linker and a run-time
-# library, which a cross toolchain may lack, and holds a loader's format (PE,
-# not COFF) rather than the object's, so the probe makes a static library of
-# the template source, whose first object datatools-run reads. The answer is
-# cached per build folder, asked anew when the compiler, its flags or
-# datatools-run change.
-function(_datatools_object_target out_answer out_refusal)
-  _datatools_describer(describer describer_key why)
-  set(key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_OSX_ARCHITECTURES}|${describer_key}")
-  if(DEFINED CACHE{DATATOOLS_OBJECT_TARGET} AND "$CACHE{_DATATOOLS_OBJECT_TARGET_KEY}" STREQUAL key)
-    set(${out_answer} "$CACHE{DATATOOLS_OBJECT_TARGET}" PARENT_SCOPE)
-    set(${out_refusal} "$CACHE{_DATATOOLS_OBJECT_REFUSAL}" PARENT_SCOPE)
-    return()
-  endif()
-  set(answer "")
-  set(refusal "${why}")
-  if(describer)
-    _datatools_template_library(object refusal)
-  endif()
-  if(describer AND object)
-    execute_process(COMMAND "${describer}" --describe-template "${object}" RESULT_VARIABLE status
-                    OUTPUT_VARIABLE answer ERROR_VARIABLE refusal
-                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0)
-      set(answer "")
-      string(REGEX REPLACE "^datatools-run: (.*): '[^\n]*'$" "\\1" refusal "${refusal}")
-      if(refusal STREQUAL "")
-        set(refusal "${describer} --describe-template ended with ${status}")
-      endif()
-    endif()
-  endif()
-  if(answer MATCHES "^([^ ]+) (.+)$")
-    message(STATUS "datatools: the C compiler makes ${CMAKE_MATCH_1} objects for ${CMAKE_MATCH_2}")
-  else()
-    message(STATUS "datatools: the object route cannot follow the C compiler here: ${refusal}")
-  endif()
-  set(DATATOOLS_OBJECT_TARGET "${answer}" CACHE INTERNAL "datatools-run's word on the C compiler's objects")
-  set(_DATATOOLS_OBJECT_REFUSAL "${refusal}" CACHE INTERNAL "Why the object route cannot be taken here")
-  set(_DATATOOLS_OBJECT_TARGET_KEY "${key}" CACHE INTERNAL "What DATATOOLS_OBJECT_TARGET was asked for")
-  set(${out_answer} "${answer}" PARENT_SCOPE)
-  set(${out_refusal} "${refusal}" PARENT_SCOPE)
-endfunction()
-
-# In out_library, the static library that try_compile builds of the template
-# source with this build folder's flags, whose one object is the compiler's
-# template; empty, with the reason in out_why, when the compiler fails on it.
-function(_datatools_template_library out_library out_why)
-  _datatools_template_source(source)
-  _datatools_template_options(options)
-  set(probe "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/datatools_probe")
-  set(library "${probe}/datatools_probe.lib")
-  file(REMOVE "${library}")
-  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  try_compile(made "${probe}" SOURCES "${source}" COMPILE_DEFINITIONS ${options}
-              OUTPUT_VARIABLE log COPY_FILE "${library}")
-  if(made)
-    set(${out_library} "${library}" PARENT_SCOPE)
-    return()
-  endif()
-  file(APPEND "${CMAKE_BINARY_DIR}${CMAKE_FILES_DIRECTORY}/CMakeError.log"
-       "datatools: the template object could not be made:\n${log}\n")
-  set(${out_library} "" PARENT_SCOPE)
-  set(${out_why} "the C compiler failed on the template (see CMakeError.log)" PARENT_SCOPE)
-endfunction()
-
-# In out_architectures, the Apple architectures target is built for: its
-# OSX_ARCHITECTURES (from CMAKE_OSX_ARCHITECTURES) and each -arch among its
-# compile options, which the compiler takes the same way.
-function(_datatools_architectures target out_architectures)
-  get_target_property(architectures ${target} OSX_ARCHITECTURES)
-  if(NOT architectures OR NOT APPLE)
-    set(architectures "")
-  endif()
-  get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options)
-    string(REPLACE ";" " " options "${options}")
-    string(REGEX MATCHALL "-arch +[^ >]+" named "${options}")
-    foreach(option IN LISTS named)
-      string(REGEX REPLACE "^-arch +" "" architecture "${option}")
-      list(APPEND architectures "${architecture}")
-    endforeach()
-  endif()
-  list(REMOVE_DUPLICATES architectures)
-  set(${out_architectures} "${architectures}" PARENT_SCOPE)
 endfunction()
 
 # The route of a step: the one asked for, or the object route where
@@ -650,150 +371,200 @@ function(_datatools_route out_route target asked read_only)
   set(${out_route} ${route} PARENT_SCOPE)
 endfunction()
 
-# In out_template, a generator expression naming the object library that
-# makes target's template object: the template source compiled as target's
-# own C sources are, so that the array's object takes what the compiler gives
-# them (ABI and target flags, visibility, hardening notes). Each target gets
-# a template library of its own, datatools_template_<target>, whose compile
-# options, definitions, include folders, C features, visibility and
-# position-independence are target's own, read when the build files are
-# written (its usage requirements included); at the end of the project,
-# targets whose C compiles alike share the template of the first of them
-# (_datatools_share_templates), and only the shared ones are built.
-function(_datatools_template target out_template)
-  set(template datatools_template_${target})
-  if(NOT TARGET ${template})
-    _datatools_template_source(source)
-    _datatools_template_options(options)
-    _datatools_position_options(${target} position)
-    # A C++ program may name its C++ standard among its options, which a C
-    # compiler refuses: the template takes the C standard of C_STANDARD.
-    set(cxx_standard "^(--?std=(c|gnu)\\+\\+|/std:c\\+\\+)")
-    set(visibility "")
-    if(CMAKE_C_COMPILE_OPTIONS_VISIBILITY)
-      set(preset "$<TARGET_PROPERTY:${target},C_VISIBILITY_PRESET>")
-      set(visibility "$<$<BOOL:${preset}>:${CMAKE_C_COMPILE_OPTIONS_VISIBILITY}${preset}>")
-    endif()
-    add_library(${template} OBJECT EXCLUDE_FROM_ALL "${source}")
-    set_target_properties(${template} PROPERTIES
-      INTERPROCEDURAL_OPTIMIZATION OFF
-      FOLDER datatools
-      COMPILE_OPTIONS "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,${cxx_standard}>;${visibility};${position};${options}"
-      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
-      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
-      COMPILE_FEATURES "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_FEATURES>,INCLUDE,^c_>")
-    # Visibility and position-independence come from target alone, as
-    # generator expressions: the variables that set them when the template
-    # was made may have been set after target was.
-    set_property(TARGET ${template} PROPERTY C_VISIBILITY_PRESET)
-    set_property(TARGET ${template} PROPERTY POSITION_INDEPENDENT_CODE)
-    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES CMAKE_BUILD_TYPE)
-      string(TOUPPER "${config}" config)
-      set_property(TARGET ${template} PROPERTY INTERPROCEDURAL_OPTIMIZATION_${config} OFF)
-    endforeach()
-    set_property(TARGET ${target} PROPERTY DATATOOLS_TEMPLATE ${template})
-    set_property(GLOBAL APPEND PROPERTY _datatools_template_users ${target})
+# Stops with a message when name cannot name an array of target: no C
+# identifier, a keyword, or the name of one it has already; otherwise records
+# it among target's arrays, and in out_first whether it is the first.
+function(_datatools_add_array_name target name out_first)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is not a C identifier")
   endif()
-  set(${out_template} "$<TARGET_PROPERTY:${target},DATATOOLS_TEMPLATE>" PARENT_SCOPE)
-endfunction()
-
-# In out_options, the options that make target's C position-independent as
-# CMake makes it: always in a shared library or module, by
-# POSITION_INDEPENDENT_CODE otherwise (PIE in a program).
-function(_datatools_position_options target out_options)
-  get_target_property(type ${target} TYPE)
-  set(flag "${CMAKE_C_COMPILE_OPTIONS_PIC}")
-  if(type STREQUAL "EXECUTABLE" AND CMAKE_C_COMPILE_OPTIONS_PIE)
-    set(flag "${CMAKE_C_COMPILE_OPTIONS_PIE}")
+  _datatools_keywords(keywords)
+  if(name IN_LIST keywords)
+    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is a keyword of C or C++")
   endif()
-  string(REPLACE ";" "$<SEMICOLON>" flag "${flag}")
-  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-    set(${out_options} "${flag}" PARENT_SCOPE)
-  elseif(flag STREQUAL "")
-    set(${out_options} "" PARENT_SCOPE)
+  get_property(names TARGET ${target} PROPERTY _datatools_array_names)
+  if(name IN_LIST names)
+    message(FATAL_ERROR "mkarray_add_array: ${target} already has an array named ${name}")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY _datatools_array_names ${name})
+  if(names)
+    set(${out_first} FALSE PARENT_SCOPE)
   else()
-    set(${out_options} "$<$<BOOL:$<TARGET_PROPERTY:${target},POSITION_INDEPENDENT_CODE>>:${flag}>" PARENT_SCOPE)
+    set(${out_first} TRUE PARENT_SCOPE)
   endif()
 endfunction()
 
-# In out_key, what decides how target's C compiles, as the project states it
-# at its end: the texts of its compile properties and of what it links (whose
-# usage requirements reach its compile), those of its folder's C flags in
-# every configuration, and whether it is a shared library or a program. A
-# generator expression that reads the consuming target's own properties
-# gives each target its own answer, and so its own key.
-function(_datatools_template_key target out_key)
-  get_target_property(type ${target} TYPE)
-  get_target_property(folder ${target} SOURCE_DIR)
-  get_property(own_include TARGET ${target} PROPERTY _datatools_include)
-  # Position-independence is all a target's type changes in how C compiles.
-  set(text library)
-  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-    set(text shared)
-  elseif(type STREQUAL "EXECUTABLE")
-    set(text program)
+# In out_input, the array's input as an absolute path (a relative one is
+# taken from the current source folder); in out_definition, out_header and
+# out_object, the files its step writes: the object empty by the text route.
+# Stops with a message when the generator cannot carry the input's path or
+# that of the generated files' folder.
+function(_datatools_array_files target route name given_input out_input out_definition out_header out_object)
+  cmake_path(ABSOLUTE_PATH given_input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}")
+  _datatools_check_path(mkarray_add_array INPUT "${input}" input)
+  _datatools_check_path(mkarray_add_array "the generated files' folder" "${folder}" output)
+  # The object route's command names the template of one configuration: a
+  # multi-config generator gives each configuration its own files, so that
+  # a switch finds its files made and two configurations built at once never
+  # write one file. The text route's command is the same in all of them.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config AND route STREQUAL "OBJECT")
+    string(APPEND folder "/$<CONFIG>")
   endif()
-  foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FEATURES COMPILE_FLAGS INCLUDE_DIRECTORIES
-                            LINK_LIBRARIES C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS C_VISIBILITY_PRESET
-                            POSITION_INDEPENDENT_CODE MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
-    get_property(value TARGET ${target} PROPERTY ${property})
-    if(property STREQUAL "INCLUDE_DIRECTORIES" AND own_include)
-      list(REMOVE_ITEM value ${own_include})
-    endif()
-    string(APPEND text "|${property}=${value}")
-  endforeach()
-  foreach(config IN ITEMS "" ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
-    if(NOT config STREQUAL "")
-      string(TOUPPER "_${config}" config)
-    endif()
-    get_directory_property(flags DIRECTORY "${folder}" DEFINITION CMAKE_C_FLAGS${config})
-    string(APPEND text "|CMAKE_C_FLAGS${config}=${flags}")
-  endforeach()
-  if(text MATCHES "\\$<TARGET_PROPERTY:[^,>]*>")
-    string(APPEND text "|${target}")
+  set(object "")
+  if(route STREQUAL "OBJECT")
+    set(object "${folder}/${name}${CMAKE_C_OUTPUT_EXTENSION}")
   endif()
-  string(MD5 key "${text}")
-  set(${out_key} "${key}" PARENT_SCOPE)
+  set(${out_input} "${input}" PARENT_SCOPE)
+  set(${out_definition} "${folder}/${name}.c" PARENT_SCOPE)
+  set(${out_header} "${folder}/include/${name}.h" PARENT_SCOPE)
+  set(${out_object} "${object}" PARENT_SCOPE)
 endfunction()
 
-# At the end of the project: each template library takes the properties of
-# its target that decide how C compiles and take no generator expression;
-# then each target takes the template of the first target whose C compiles
-# alike, and the step that runs before it waits for that one.
-function(_datatools_share_templates)
-  get_property(users GLOBAL PROPERTY _datatools_template_users)
-  set(keys "")
-  set(templates "")
-  foreach(target IN LISTS users)
-    _datatools_template_properties(${target} datatools_template_${target})
-    _datatools_template_key(${target} key)
-    list(FIND keys "${key}" found)
-    if(found LESS 0)
-      list(APPEND keys "${key}")
-      list(APPEND templates datatools_template_${target})
-      set(template datatools_template_${target})
-    else()
-      list(GET templates ${found} template)
+# Adds the step that writes the array's definition, header and (by the
+# object route, when object is not empty) object, and records it so that it
+# runs after whatever step makes its input. given_input is the INPUT as the
+# call names it, for the build's progress line.
+function(_datatools_add_array_step target name given_input input definition header object read_only)
+  _datatools_list_item("${input}" input_item)
+  _datatools_runner(mkarray runner runner_dependencies)
+  # A list of the tool's arguments, each an item: expanded into COMMAND, a ';' is kept within its argument.
+  set(tool_arguments mkarray "${input_item}" "${definition}" "${name}")
+  # The files the step writes besides the definition, and the options that ask for them.
+  set(made "${header}")
+  set(route_options "")
+  if(object)
+    _datatools_template(${target} template)
+    list(APPEND made "${object}")
+    list(APPEND route_options --object "${object}" --template "$<TARGET_OBJECTS:${template}>")
+    list(APPEND runner_dependencies "$<TARGET_OBJECTS:${template}>")
+    if(read_only)
+      list(APPEND route_options --read-only)
     endif()
-    set_property(TARGET ${target} PROPERTY DATATOOLS_TEMPLATE ${template})
-    get_property(owner TARGET ${target} PROPERTY _datatools_owner)
-    add_dependencies(${owner} ${template})
-  endforeach()
+  endif()
+
+  if(CMAKE_GENERATOR MATCHES "Makefiles$")
+    # Make has no restat: a header that is an output of the step would be
+    # touched on every run, recompiling what includes it. So the step runs
+    # in a target built before <target>, in a make of its own, so that what
+    # includes the header sees its time after the step; the step's output is
+    # a stamp, its depfile, which datatools-run writes last. The header and
+    # the definition are the stamp's prerequisites, each with a rule that
+    # does nothing, so that a missing one runs the step again.
+    string(REGEX REPLACE "\\.c$" ".d" stamp "${definition}")
+    foreach(generated IN ITEMS "${definition}" ${made})
+      add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
+    endforeach()
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${route_options} ${tool_arguments}
+      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" ${made}
+      COMMENT "Embedding ${given_input} as ${name}"
+      VERBATIM)
+    # One such target holds the steps of all of <target>'s arrays.
+    set(owner "datatools-${target}")
+    if(NOT TARGET ${owner})
+      add_custom_target(${owner})
+      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
+      add_dependencies(${target} ${owner})
+    endif()
+    target_sources(${owner} PRIVATE "${stamp}")
+  else()
+    # Ninja runs the step with restat: a header whose text did not change
+    # keeps its time, and what includes it is not compiled again.
+    add_custom_command(
+      OUTPUT "${definition}" ${made}
+      COMMAND ${runner} --header "${header}" ${route_options} ${tool_arguments}
+      DEPENDS "${input_item}" ${runner_dependencies}
+      COMMENT "Embedding ${given_input} as ${name}"
+      VERBATIM)
+    set(owner ${target})
+  endif()
+  set_property(TARGET ${target} PROPERTY _datatools_owner ${owner})
+  _datatools_record_step(${target} ${owner} "${input}" "${definition}")
 endfunction()
 
-# Gives template the properties of target that decide how C compiles and
-# take no generator expression; on Apple's platforms, the architecture too,
-# which a target may name apart from CMAKE_OSX_ARCHITECTURES.
-function(_datatools_template_properties target template)
-  foreach(property IN ITEMS C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS MSVC_RUNTIME_LIBRARY OSX_ARCHITECTURES)
-    get_property(set TARGET ${target} PROPERTY ${property} SET)
-    if(set)
-      get_property(value TARGET ${target} PROPERTY ${property})
-      set_property(TARGET ${template} PROPERTY ${property} "${value}")
-    else()
-      set_property(TARGET ${template} PROPERTY ${property})
-    endif()
-  endforeach()
+# Gives target the array: by the object route its object, linked as it
+# stands (the definition is the step's record of what it holds); by the text
+# route its definition, compiled as C. The header is a source too, so that
+# the step runs before what includes it compiles.
+function(_datatools_link_array target definition header object)
+  if(object)
+    target_sources(${target} PRIVATE "${object}" "${header}")
+    _datatools_each_config("${object}" objects)
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  else()
+    target_sources(${target} PRIVATE "${definition}" "${header}")
+    # The definition is generated: values above 127 in char draw narrowing
+    # warnings that say nothing about the consumer's code.
+    set_source_files_properties("${definition}" PROPERTIES
+      LANGUAGE C
+      COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
+  endif()
+endfunction()
+
+# Gives target, and what links it, the folder of the header once.
+function(_datatools_add_array_include target header)
+  string(REGEX REPLACE "/[^/]*$" "" folder "${header}")
+  set(include "$<BUILD_INTERFACE:${folder}>")
+  get_property(includes TARGET ${target} PROPERTY _datatools_include)
+  if(NOT include IN_LIST includes)
+    target_include_directories(${target} PUBLIC "${include}")
+    set_property(TARGET ${target} APPEND PROPERTY _datatools_include "${include}")
+  endif()
+endfunction()
+
+# Leaves for the end of the project what only the whole of it decides: for
+# the first array of target, which headers its include folders keep and the
+# language it links as; from the first array by the object route, which
+# targets share a template.
+function(_datatools_finish_later target route first)
+  if(first)
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_finish_arrays [==[${target}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}]==])")
+  endif()
+  if(route STREQUAL "OBJECT")
+    _datatools_share_templates_later()
+  endif()
+endfunction()
+
+# Steps are recorded by number; a file that one step makes names its maker
+# (keyed by a hash, as paths may hold any byte). owner is the target that
+# holds the step's rule: the consumer target, or datatools-<target> for an
+# array under a Makefile generator.
+function(_datatools_record_step target owner input output)
+  get_property(id GLOBAL PROPERTY _datatools_step_count)
+  if(NOT id)
+    set(id 0)
+  endif()
+  math(EXPR id "${id} + 1")
+  set_property(GLOBAL PROPERTY _datatools_step_count ${id})
+  set_property(GLOBAL PROPERTY _datatools_step_${id}_target "${target}")
+  set_property(GLOBAL PROPERTY _datatools_step_${id}_owner "${owner}")
+  set_property(GLOBAL PROPERTY _datatools_step_${id}_input "${input}")
+  string(MD5 key "${output}")
+  set_property(GLOBAL PROPERTY _datatools_maker_${key} ${id})
+  # Whether the input is made by another step is known only once every call
+  # has been made: at the end of the whole project.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_order_step ${id})")
+endfunction()
+
+# The step's rule depends on its input, which orders it after any rule of its
+# folder that makes the input. A maker of another target (in any folder) is
+# also built first as a whole, so that the two never run one rule at once.
+function(_datatools_order_step id)
+  get_property(input GLOBAL PROPERTY _datatools_step_${id}_input)
+  string(MD5 key "${input}")
+  get_property(maker GLOBAL PROPERTY _datatools_maker_${key})
+  if(NOT maker)
+    return()
+  endif()
+  get_property(target GLOBAL PROPERTY _datatools_step_${id}_target)
+  get_property(owner GLOBAL PROPERTY _datatools_step_${id}_owner)
+  get_property(maker_target GLOBAL PROPERTY _datatools_step_${maker}_target)
+  if(NOT maker_target STREQUAL target)
+    add_dependencies(${owner} ${maker_target})
+  endif()
 endfunction()
 
 # At the end of the project, for a target with arrays whose generated files
@@ -850,166 +621,4 @@ function(_datatools_each_config path out_paths)
     endforeach()
   endif()
   set(${out_paths} "${paths}" PARENT_SCOPE)
-endfunction()
-
-function(mkarray_add_array target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
-  _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT;ROUTE" "NAME;INPUT" "${ARGN}")
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "mkarray_add_array: the C language is not enabled, and both routes need the C "
-                        "compiler (the object route for its template object, the text route for the "
-                        "definition): add C to project(... LANGUAGES C CXX) or call enable_language(C).")
-  endif()
-  # CMake gives a language's rules only to the folder that enables it and to
-  # the folders below; elsewhere its generator stops on a missing variable.
-  if(NOT DEFINED CMAKE_C_COMPILE_OBJECT)
-    message(FATAL_ERROR "mkarray_add_array: the C language is enabled in another folder of the project, not "
-                        "in this one (${CMAKE_CURRENT_SOURCE_DIR}), and both routes need the C compiler here: "
-                        "add C to project(... LANGUAGES C CXX) in the top-level CMakeLists.txt "
-                        "(${CMAKE_SOURCE_DIR}), or call enable_language(C) there.")
-  endif()
-  _datatools_route(route "${target}" "${arg_ROUTE}" "${arg_READ_ONLY}")
-  if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is not a C identifier")
-  endif()
-  _datatools_keywords(keywords)
-  if(arg_NAME IN_LIST keywords)
-    message(FATAL_ERROR "mkarray_add_array: NAME '${arg_NAME}' is a keyword of C or C++")
-  endif()
-  get_property(names TARGET ${target} PROPERTY _datatools_array_names)
-  if(arg_NAME IN_LIST names)
-    message(FATAL_ERROR "mkarray_add_array: ${target} already has an array named ${arg_NAME}")
-  endif()
-  set_property(TARGET ${target} APPEND PROPERTY _datatools_array_names ${arg_NAME})
-
-  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
-  set(folder "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}")
-  _datatools_check_path(mkarray_add_array INPUT "${input}" input)
-  _datatools_check_path(mkarray_add_array "the generated files' folder" "${folder}" output)
-  # The object route's command names the template of one configuration: a
-  # multi-config generator gives each configuration its own files, so that
-  # a switch finds its files made and two configurations built at once never
-  # write one file. The text route's command is the same in all of them.
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  if(multi_config AND route STREQUAL "OBJECT")
-    string(APPEND folder "/$<CONFIG>")
-  endif()
-  set(definition "${folder}/${arg_NAME}.c")
-  set(header "${folder}/include/${arg_NAME}.h")
-  _datatools_list_item("${input}" input_item)
-  _datatools_runner(mkarray runner runner_dependencies)
-  # A list of the tool's arguments, each an item: expanded into COMMAND, a ';' is kept within its argument.
-  set(tool_arguments mkarray "${input_item}" "${definition}" "${arg_NAME}")
-  # The files the step writes besides the definition, and the options that ask for them.
-  set(made "${header}")
-  set(route_options "")
-  if(route STREQUAL "OBJECT")
-    set(object "${folder}/${arg_NAME}${CMAKE_C_OUTPUT_EXTENSION}")
-    _datatools_template(${target} template)
-    list(APPEND made "${object}")
-    list(APPEND route_options --object "${object}" --template "$<TARGET_OBJECTS:${template}>")
-    list(APPEND runner_dependencies "$<TARGET_OBJECTS:${template}>")
-    if(arg_READ_ONLY)
-      list(APPEND route_options --read-only)
-    endif()
-  endif()
-
-  if(CMAKE_GENERATOR MATCHES "Makefiles$")
-    # Make has no restat: a header that is an output of the step would be
-    # touched on every run, recompiling what includes it. So the step runs
-    # in a target built before <target>, in a make of its own, so that what
-    # includes the header sees its time after the step; the step's output is
-    # a stamp, its depfile, which datatools-run writes last. The header and
-    # the definition are the stamp's prerequisites, each with a rule that
-    # does nothing, so that a missing one runs the step again.
-    set(stamp "${folder}/${arg_NAME}.d")
-    foreach(generated IN ITEMS "${definition}" ${made})
-      add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
-    endforeach()
-    add_custom_command(
-      OUTPUT "${stamp}"
-      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${route_options} ${tool_arguments}
-      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" ${made}
-      COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
-      VERBATIM)
-    # One such target holds the steps of all of <target>'s arrays.
-    set(owner "datatools-${target}")
-    if(NOT TARGET ${owner})
-      add_custom_target(${owner})
-      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
-      add_dependencies(${target} ${owner})
-    endif()
-    target_sources(${owner} PRIVATE "${stamp}")
-  else()
-    # Ninja runs the step with restat: a header whose text did not change
-    # keeps its time, and what includes it is not compiled again.
-    add_custom_command(
-      OUTPUT "${definition}" ${made}
-      COMMAND ${runner} --header "${header}" ${route_options} ${tool_arguments}
-      DEPENDS "${input_item}" ${runner_dependencies}
-      COMMENT "Embedding ${arg_INPUT} as ${arg_NAME}"
-      VERBATIM)
-    set(owner ${target})
-  endif()
-  set_property(TARGET ${target} PROPERTY _datatools_owner ${owner})
-  _datatools_record_step(${target} ${owner} "${input}" "${definition}")
-
-  if(route STREQUAL "OBJECT")
-    # Linked as it stands; the definition is the step's record of what it holds.
-    target_sources(${target} PRIVATE "${object}" "${header}")
-    _datatools_each_config("${object}" objects)
-    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  else()
-    target_sources(${target} PRIVATE "${definition}" "${header}")
-    # The definition is generated: values above 127 in char draw narrowing
-    # warnings that say nothing about the consumer's code.
-    set_source_files_properties("${definition}" PROPERTIES
-      LANGUAGE C
-      COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
-  endif()
-  get_property(includes TARGET ${target} PROPERTY _datatools_include)
-  if(NOT "$<BUILD_INTERFACE:${folder}/include>" IN_LIST includes)
-    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}/include>")
-    set_property(TARGET ${target} APPEND PROPERTY _datatools_include "$<BUILD_INTERFACE:${folder}/include>")
-  endif()
-  if(NOT names)
-    # The first array of target: what is left to do once the project is read.
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_finish_arrays [==[${target}]==] [==[${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}]==])")
-  endif()
-  get_property(sharing GLOBAL PROPERTY _datatools_sharing)
-  if(route STREQUAL "OBJECT" AND NOT sharing)
-    set_property(GLOBAL PROPERTY _datatools_sharing ON)
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _datatools_share_templates)")
-  endif()
-endfunction()
-
-function(resstamp_add_resource target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;TYPE;ID" "")
-  _datatools_check_arguments(resstamp_add_resource "${target}" "INPUT;OUTPUT;TYPE;ID" "INPUT;OUTPUT;TYPE;ID"
-                             "${ARGN}")
-  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
-  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE output)
-  file(REAL_PATH "${input}" real_input)
-  file(REAL_PATH "${output}" real_output)
-  if(output STREQUAL input OR real_output STREQUAL real_input)
-    message(FATAL_ERROR "resstamp_add_resource: OUTPUT is the INPUT (${input}); every build would stamp "
-                        "it again and a failed step would cost it. Write the resource to another file.")
-  endif()
-  _datatools_check_path(resstamp_add_resource INPUT "${input}" input)
-  _datatools_check_path(resstamp_add_resource OUTPUT "${output}" output)
-  _datatools_list_item("${input}" input_item)
-  _datatools_runner(resstamp runner runner_dependencies)
-
-  add_custom_command(
-    OUTPUT "${output}"
-    COMMAND ${runner} resstamp "${input}" "${output}" "${arg_TYPE}" "${arg_ID}"
-    DEPENDS "${input_item}" ${runner_dependencies}
-    COMMENT "Stamping ${arg_INPUT} as resource ${arg_OUTPUT}"
-    VERBATIM)
-  _datatools_record_step(${target} ${target} "${input}" "${output}")
-
-  # Listed as a source that is never compiled, so the step runs before the target builds.
-  target_sources(${target} PRIVATE "${output}")
-  set_source_files_properties("${output}" PROPERTIES HEADER_FILE_ONLY TRUE)
 endfunction()

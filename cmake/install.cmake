@@ -19,18 +19,23 @@ configure_package_config_file(cmake/datatoolsConfig.cmake.in
 # The package holds programs, which any consumer can run whatever it targets.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/datatoolsConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+# The helpers: the file the package includes, the files it includes from
+# its own folder, and the source of the object route's template.
+set(DATATOOLS_HELPER_FILES datatoolsHelpers.cmake datatoolsObjectProbe.cmake datatoolsPathChecks.cmake
+                           datatools_template.c)
+list(TRANSFORM DATATOOLS_HELPER_FILES PREPEND "cmake/" OUTPUT_VARIABLE helper_sources)
 install(FILES
   "${PROJECT_BINARY_DIR}/datatoolsConfig.cmake"
   "${PROJECT_BINARY_DIR}/datatoolsConfigVersion.cmake"
-  cmake/datatoolsHelpers.cmake
-  cmake/datatools_template.c
+  ${helper_sources}
   DESTINATION "${DATATOOLS_PACKAGE_DIR}")
 
 # The build folder as a package too: its programs, with the helpers of this
 # source tree, for a cross build that takes the build machine's tools.
 export(EXPORT datatoolsTargets NAMESPACE datatools:: FILE "${PROJECT_BINARY_DIR}/datatoolsTargets.cmake")
-configure_file(cmake/datatoolsHelpers.cmake "${PROJECT_BINARY_DIR}/datatoolsHelpers.cmake" COPYONLY)
-configure_file(cmake/datatools_template.c "${PROJECT_BINARY_DIR}/datatools_template.c" COPYONLY)
+foreach(file IN LISTS DATATOOLS_HELPER_FILES)
+  configure_file("cmake/${file}" "${PROJECT_BINARY_DIR}/${file}" COPYONLY)
+endforeach()
 
 add_subdirectory(man)
 

@@ -50,7 +50,7 @@ table=(
 # a path cannot hold: a character a line, who cannot carry it, in which
 # paths, and why.
 uncarried=$(sed -n '/^function(_datatools_uncarried_table/,/^]==]/{/^function(/d;/set(/d;/^]==]/d;p;}' \
-  "$(dirname "$0")/../cmake/datatoolsHelpers.cmake")
+  "$(dirname "$0")/../cmake/datatoolsPathChecks.cmake")
 [[ $(wc -l <<< "$uncarried") -gt 10 ]] || { echo "FAILED: no table of uncarried characters in the helpers"; exit 1; }
 refused_by() {  # bytes input|output -> the generator families that refuse them there
   local family character who roles why refusers=""
