@@ -286,7 +286,8 @@ endfunction()
 # At the end of the project: each template library takes the properties of
 # its target that decide how C compiles and take no generator expression;
 # then each target takes the template of the first target whose C compiles
-# alike, and the step that runs before it waits for that one.
+# alike, and the step that runs before it waits for that one: the target
+# that holds the step's rule, which the helpers record as _datatools_owner.
 function(_datatools_share_templates)
   get_property(users GLOBAL PROPERTY _datatools_template_users)
   set(keys "")
@@ -332,6 +333,8 @@ endfunction()
 function(_datatools_template_key target out_key)
   get_target_property(type ${target} TYPE)
   get_target_property(folder ${target} SOURCE_DIR)
+  # The include folders of its arrays' headers, which the helpers record,
+  # differ from target to target and change nothing in how C compiles.
   get_property(own_include TARGET ${target} PROPERTY _datatools_include)
   # Position-independence is all a target's type changes in how C compiles.
   set(text library)
