@@ -9,7 +9,8 @@
 #               configure-time refusals, in sibling folders too; the x86-64
 #               objects as for clang, by GCC.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
-#               targets named as datatools' own once were, in a project that
+#               targets of the plain names of datatools' own (without their
+#               datatools_ prefix), in a project that
 #               sets no build type (CMake's default, and the quickest build of
 #               datatools); a keyword NAME is refused in the parent folder and
 #               in a sibling folder.
