@@ -826,6 +826,8 @@ std::string stamped(const std::string& data)
     return header + data;
 }
 
+// What a file rewritten in place must keep: its inode, owner, mode and links,
+// and an extended attribute.
 struct FileMetadata {
     struct stat status;
     std::string attribute;
@@ -833,13 +835,13 @@ struct FileMetadata {
 
 FileMetadata metadata_of(const fs::path& path)
 {
-    FileMetadata state{};
-    (void)stat(path.c_str(), &state.status);
+    FileMetadata metadata{};
+    (void)stat(path.c_str(), &metadata.status);
     char value[64];
     const ssize_t size = getxattr(path.c_str(), "user.datatools", value, sizeof value);
     if (size > 0)
-        state.attribute.assign(value, static_cast<std::size_t>(size));
-    return state;
+        metadata.attribute.assign(value, static_cast<std::size_t>(size));
+    return metadata;
 }
 
 TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
