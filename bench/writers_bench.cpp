@@ -1,4 +1,4 @@
-// Throughput of the two writers on in-memory streams whose sink drops the bytes.
+// Throughput of mkarray's and resstamp's writers on in-memory streams whose sink drops the bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -148,7 +148,7 @@ bool is_c_identifier(const char* name)
     return true;
 }
 
-void print_usage(std::FILE* stream)
+void print_step_usage(std::FILE* stream)
 {
     (void)std::fputs(kUsage, stream);
 }

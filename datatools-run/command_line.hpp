@@ -20,4 +20,6 @@ ParsedCommand parse_command(int argc, char** argv);
 
 bool is_c_identifier(const char* name);
 
-void print_usage(std::FILE* stream);
+// datatools-run's own usage, in English, to stream: standard output for
+// --help, the error stream after a usage error.
+void print_step_usage(std::FILE* stream);

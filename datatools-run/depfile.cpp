@@ -39,7 +39,7 @@ char depfile_uncarried_byte(const char* name, DepfilePlace place)
         // A target with '%' is a pattern rule to Make, whatever its escaping.
         if (byte == '%' && place == DepfilePlace::target)
             return name[i];
-        // Before '#', '$' or ':' the two readers take backslashes apart
+        // Before '#', '$' or ':' Make and Ninja take backslashes apart
         // differently, and at the end Make reads a line continuation.
         if (byte == '\\' && (next == '#' || next == '$' || next == ':' || next == '\0'))
             return name[i];
@@ -54,7 +54,7 @@ bool append_depfile_name(TextBuffer& text, const char* name, DepfilePlace place)
 {
     if (depfile_uncarried_byte(name, place) != '\0')
         return false;
-    // A drive letter's colon, which both readers take as it stands on Windows.
+    // A drive letter's colon, which Make and Ninja take as it stands on Windows.
     const bool drive = is_absolute_path(name) && name[1] == ':';
     std::size_t backslashes = 0;
     for (const char* at = name; *at != '\0'; ++at) {

@@ -148,11 +148,11 @@ std::size_t next_values(void*, unsigned char* block, std::size_t capacity)
 
 // A device or a link is written through its name, as the tool writes it; a
 // regular file, or a new one, by a temporary renamed into its place.
-std::FILE* open_output(const char* path, char (&temporary)[kTemporaryNameCapacity])
+std::FILE* open_step_output(const char* path, char (&temporary)[kTemporaryNameCapacity])
 {
     temporary[0] = '\0';
-    const FileState state = file_state(path);
-    if (state.exists && !state.regular)
+    const NameSnapshot snapshot = snapshot_name(path);
+    if (snapshot.exists && !snapshot.regular)
         return std::fopen(path, "wb");
     return create_temporary(path, temporary);
 }
@@ -179,7 +179,7 @@ const char* target_refusal(const StepRequest& request)
 
 void write_object(const StepRequest& request)
 {
-    std::FILE* placeholder = open_output(request.object, temporary_object);
+    std::FILE* placeholder = open_step_output(request.object, temporary_object);
     if (placeholder == nullptr || std::fclose(placeholder) != 0) {
         fail("cannot write the object file", request.object);
         return;
@@ -231,7 +231,7 @@ StepProblem write_by_pieces(const StepRequest& request, std::uint64_t size)
     run.input = std::fopen(request.input, "rb");
     if (run.input == nullptr)
         return StepProblem{"cannot read", nullptr};
-    run.text_file = open_output(request.output, temporary_text);
+    run.text_file = open_step_output(request.output, temporary_text);
     if (run.text_file == nullptr) {
         (void)std::fclose(run.input);  // read only
         return StepProblem{"cannot write", nullptr};

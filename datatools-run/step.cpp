@@ -75,7 +75,7 @@ int refuse_call(const char* problem, const char* first, const char* second, Usag
     }
     print_error("\n");
     if (usage == Usage::shown)
-        print_usage(stderr);
+        print_step_usage(stderr);
     return step_status::usage;
 }
 
@@ -100,12 +100,12 @@ StepFiles step_files(const StepRequest& request)
 
 // The first two of the step's files that reach one file, one of them
 // written, as indexes; false when none do.
-bool find_shared_file(const StepFiles& files, std::size_t& first, std::size_t& second)
+bool find_colliding_names(const StepFiles& files, std::size_t& first, std::size_t& second)
 {
     for (first = 0; first < kFileCount; ++first) {
         for (second = std::max(first + 1, kFirstOutput); second < kFileCount; ++second) {
             if (files.path[first] != nullptr && files.path[second] != nullptr &&
-                names_same_file(files.path[first], files.path[second]))
+                names_collide(files.path[first], files.path[second]))
                 return true;
         }
     }
@@ -139,13 +139,13 @@ std::size_t first_odd_file(const StepRequest& request, const StepFiles& files)
 // After a failure: an output goes only if this run created or changed it (a
 // partial or stale-new file that a later build would trust), and only when
 // it is a regular file by its own name.
-void remove_what_this_run_wrote(const StepFiles& files, const FileState (&before)[kFileCount])
+void remove_what_this_run_wrote(const StepFiles& files, const NameSnapshot (&before)[kFileCount])
 {
     for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
         if (files.path[i] == nullptr)
             continue;
-        const FileState after = file_state(files.path[i]);
-        if (after.exists && after.regular && !same_state(before[i], after))
+        const NameSnapshot after = snapshot_name(files.path[i]);
+        if (after.exists && after.regular && !same_snapshot(before[i], after))
             remove_regular_file(files.path[i]);
     }
 }
@@ -226,12 +226,12 @@ void print_failure_line(const StepRequest& request, const Outcome& outcome, Step
 
 int run_build_step(int argc, char** argv)
 {
-    prepare_step_process();
-    prepare_process();
+    prepare_to_start_programs();
+    prepare_for_writing();
     const ParsedCommand command = parse_command(argc, argv);
     switch (command.kind) {
     case ParsedCommand::Kind::help:
-        print_usage(stdout);
+        print_step_usage(stdout);
         return step_status::success;
     case ParsedCommand::Kind::version:
         (void)std::fputs("datatools-run " DATATOOLS_VERSION "\n", stdout);
@@ -255,7 +255,7 @@ int run_build_step(int argc, char** argv)
     const StepFiles files = step_files(request);
     std::size_t first = 0;
     std::size_t second = 0;
-    if (find_shared_file(files, first, second)) {
+    if (find_colliding_names(files, first, second)) {
         char problem_block[96];
         TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
         append_text(problem, files.label[first]);
@@ -276,10 +276,10 @@ int run_build_step(int argc, char** argv)
                            nullptr, Usage::omitted);
     }
 
-    FileState before[kFileCount] = {};
+    NameSnapshot before[kFileCount] = {};
     for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
         if (files.path[i] != nullptr) {
-            before[i] = file_state(files.path[i]);
+            before[i] = snapshot_name(files.path[i]);
             make_parent_folders(files.path[i]);
         }
     }

@@ -78,7 +78,7 @@ OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity&
     const FileIdentity output = identify_open_file(file);
     in_place = InPlaceOutput{false, -1, original, static_cast<std::size_t>(n), 0};
     bool ready = true;
-    if (same_regular_file(input, output)) {
+    if (rewritten_in_place(input, output)) {
         in_place.kept_descriptor = duplicate_descriptor(descriptor_of(file));
         in_place.active = ready = in_place.kept_descriptor >= 0;
     } else if (output.regular || !output.known) {
@@ -122,8 +122,8 @@ void print_message(std::string_view text, std::span<const FormatValue> values)
     (void)flush_stream(console_stream);
 }
 
-void print_usage(std::string_view usage_text, std::span<const FormatValue> usage_values,
-                 std::string_view description_text, int argc, char** argv)
+void print_tool_usage(std::string_view usage_text, std::span<const FormatValue> usage_values,
+                      std::string_view description_text, int argc, char** argv)
 {
     constexpr std::size_t kMaxUsageValues = 4;
     std::array<FormatValue, kMaxUsageValues> values{};

@@ -72,15 +72,17 @@ OutputStream* open_output(const char* path, OutputMode mode, const FileIdentity&
 
 void print_message(std::string_view text, std::span<const FormatValue> values = {});
 
-void print_usage(std::string_view usage_text, std::span<const FormatValue> usage_values,
-                 std::string_view description_text, int argc, char** argv);
+// A tool's own usage, in Shift_JIS on standard output: the program's path and
+// the profile's values in the usage line, then its description.
+void print_tool_usage(std::string_view usage_text, std::span<const FormatValue> usage_values,
+                      std::string_view description_text, int argc, char** argv);
 
 template <typename Argument>
 int run_tool(const ToolProfile<Argument>& profile, int argc, char** argv)
 {
-    prepare_process();
+    prepare_for_writing();
     if (argc != profile.arg_count) {
-        print_usage(profile.usage_text, profile.usage_values, profile.description_text, argc, argv);
+        print_tool_usage(profile.usage_text, profile.usage_values, profile.description_text, argc, argv);
         return exit_status::failure;
     }
     const Argument argument = profile.parse_args(argv);

@@ -1,5 +1,5 @@
 // Files as the operating system knows them: which file a stream or a name
-// reaches, its state before and after a step, the descriptor calls that
+// reaches, what a name holds before and after a step, the descriptor calls that
 // rewrite a file in place, and reads and removals that touch only regular files.
 #pragma once
 
@@ -21,15 +21,17 @@ FileIdentity identify_open_file(std::FILE* file);
 // Follows symbolic links; unknown when nothing can be opened or examined there.
 FileIdentity identify_path(const char* path);
 
-inline bool same_file(const FileIdentity& first, const FileIdentity& second)
+// Whether two identities name one file, of any kind.
+inline bool same_identity(const FileIdentity& first, const FileIdentity& second)
 {
     return first.known && second.known && first.volume == second.volume && first.index == second.index;
 }
 
-// The same regular file: the case in which the output is the input, rewritten in place.
-inline bool same_regular_file(const FileIdentity& first, const FileIdentity& second)
+// Whether the output is the input as one regular file, which is then
+// rewritten in place rather than emptied.
+inline bool rewritten_in_place(const FileIdentity& input, const FileIdentity& output)
 {
-    return same_file(first, second) && first.regular && second.regular;
+    return same_identity(input, output) && input.regular && output.regular;
 }
 
 // Opens path for binary writing, created if missing but not emptied: the
@@ -50,10 +52,11 @@ bool cut_file(int descriptor, std::uint64_t length);
 // Writes size bytes at the very start of the file open on descriptor.
 bool write_at_start(int descriptor, const unsigned char* bytes, std::size_t size);
 
-// What a step tells about one of its files before and after the run: the
-// name itself (a link is not followed), so that a failed step removes only
-// what its run created or changed.
-struct FileState {
+// What one of a step's names holds before and after the run, the name
+// itself (a link is not followed), with its size and times: unlike
+// FileIdentity, it tells a changed file from the same one, so that a failed
+// step removes only what its run created or changed.
+struct NameSnapshot {
     bool exists;
     bool regular;
     std::uint64_t volume;
@@ -63,9 +66,9 @@ struct FileState {
     std::int64_t changed;
 };
 
-FileState file_state(const char* path);
+NameSnapshot snapshot_name(const char* path);
 
-inline bool same_state(const FileState& before, const FileState& after)
+inline bool same_snapshot(const NameSnapshot& before, const NameSnapshot& after)
 {
     return before.exists == after.exists &&
            (!before.exists ||

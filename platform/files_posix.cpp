@@ -1,4 +1,4 @@
-// Files on POSIX: identity by device and inode, state by lstat, the
+// Files on POSIX: identity by device and inode, a name's snapshot by lstat, the
 // descriptor calls that rewrite a file in place, reads that never wait.
 #include "files.hpp"
 #include "whole_read.hpp"
@@ -94,21 +94,21 @@ bool regular_file_size(const char* path, std::uint64_t& size)
     return true;
 }
 
-FileState file_state(const char* path)
+NameSnapshot snapshot_name(const char* path)
 {
     struct stat status {};
     if (lstat(path, &status) != 0)
-        return FileState{};
+        return NameSnapshot{};
     const auto nanoseconds = [](const timespec& time) {
         return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
     };
-    return FileState{true,
-                     S_ISREG(status.st_mode),
-                     static_cast<std::uint64_t>(status.st_dev),
-                     static_cast<std::uint64_t>(status.st_ino),
-                     static_cast<std::uint64_t>(status.st_size),
-                     nanoseconds(status.st_mtim),
-                     nanoseconds(status.st_ctim)};
+    return NameSnapshot{true,
+                        S_ISREG(status.st_mode),
+                        static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_size),
+                        nanoseconds(status.st_mtim),
+                        nanoseconds(status.st_ctim)};
 }
 
 bool holds_output(const char* path)

@@ -1,5 +1,5 @@
-// Files on Windows: identity by volume serial number and file index, state
-// from the handle's information, the C runtime's descriptor calls.
+// Files on Windows: identity by volume serial number and file index, a
+// name's snapshot from the handle's information, the C runtime's descriptor calls.
 #include "files.hpp"
 #include "whole_read.hpp"
 
@@ -111,11 +111,11 @@ std::int64_t file_time(LARGE_INTEGER time)
 
 }  // namespace
 
-FileState file_state(const char* path)
+NameSnapshot snapshot_name(const char* path)
 {
     const HANDLE handle = open_for_information(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE)
-        return FileState{};
+        return NameSnapshot{};
     BY_HANDLE_FILE_INFORMATION information{};
     FILE_BASIC_INFO times{};
     const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
@@ -125,14 +125,14 @@ FileState file_state(const char* path)
         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     (void)CloseHandle(handle);
     if (!known)
-        return FileState{true, false, 0, 0, 0, 0, 0};
-    return FileState{true,
-                     regular,
-                     information.dwVolumeSerialNumber,
-                     (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
-                     (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
-                     file_time(times.LastWriteTime),
-                     file_time(times.ChangeTime)};
+        return NameSnapshot{true, false, 0, 0, 0, 0, 0};
+    return NameSnapshot{true,
+                        regular,
+                        information.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+                        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+                        file_time(times.LastWriteTime),
+                        file_time(times.ChangeTime)};
 }
 
 bool regular_file_size(const char* path, std::uint64_t& size)

@@ -16,9 +16,9 @@ bool is_folder_separator(char c);
 // never a folder separator; 1 elsewhere.
 std::size_t path_character_size(const char* at);
 
-// Whether two names reach one file: the same file now (symbolic and hard
-// links included), or the same place for a file still to be made.
-bool names_same_file(const char* first, const char* second);
+// Whether two names collide: they reach one existing file (symbolic and hard
+// links included), or one place for a file still to be made.
+bool names_collide(const char* first, const char* second);
 
 // Creates one folder; true when it is there afterwards.
 bool make_folder(const char* path);

@@ -99,9 +99,9 @@ char second_resolved[kPathCapacity];
 
 }  // namespace
 
-bool names_same_file(const char* first, const char* second)
+bool names_collide(const char* first, const char* second)
 {
-    if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
+    if (std::strcmp(first, second) == 0 || same_identity(identify_path(first), identify_path(second)))
         return true;
     TextBuffer first_name = text_buffer(first_resolved, sizeof first_resolved);
     TextBuffer second_name = text_buffer(second_resolved, sizeof second_resolved);

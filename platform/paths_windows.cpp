@@ -40,9 +40,9 @@ bool full_wide_name(const char* name, char* full, wchar_t* wide)
 
 }  // namespace
 
-bool names_same_file(const char* first, const char* second)
+bool names_collide(const char* first, const char* second)
 {
-    if (std::strcmp(first, second) == 0 || same_file(identify_path(first), identify_path(second)))
+    if (std::strcmp(first, second) == 0 || same_identity(identify_path(first), identify_path(second)))
         return true;
     // A file still to be made: the same full name in any case, as the file
     // system compares names: character by character (a second byte such as

@@ -15,7 +15,7 @@ struct ProcessEnding {
 // its default, so that the tool's status can be waited for, and descriptors
 // 0, 1 and 2 open (on the null device if they were closed), so that the pipe
 // to the tool never takes the place of a standard stream.
-void prepare_step_process();
+void prepare_to_start_programs();
 
 // Why program may not be started by a step (on Windows, anything but a .exe:
 // a batch file goes through cmd.exe, which no quoting makes safe), or nullptr.

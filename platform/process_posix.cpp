@@ -68,7 +68,7 @@ const char* system_error_text(int code)
     return std::strerror(code);
 }
 
-void prepare_step_process()
+void prepare_to_start_programs()
 {
     (void)std::signal(SIGCHLD, SIG_DFL);
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {

@@ -101,7 +101,7 @@ const char* system_error_text(int code)
     return error_text_block;
 }
 
-void prepare_step_process()
+void prepare_to_start_programs()
 {
 }
 

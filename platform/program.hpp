@@ -23,7 +23,7 @@ const char* argument_not_exact(int argc, char** argv);
 // closed pipe or past the file-size limit must fail as an ordinary write
 // error, not end the process with a signal whose status a caller might read
 // as success, so SIGPIPE and SIGXFSZ are ignored.
-void prepare_process();
+void prepare_for_writing();
 
 // The suffix of this platform's program files: ".exe" on Windows, "" elsewhere.
 const char* program_suffix();

@@ -83,7 +83,7 @@ bool argument_is_exact(int, const char*)
     return true;
 }
 
-void prepare_process()
+void prepare_for_writing()
 {
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);

@@ -83,7 +83,7 @@ bool argument_is_exact(int index, const char* argument)
     return exact;
 }
 
-void prepare_process()
+void prepare_for_writing()
 {
     (void)_setmode(_fileno(stdout), _O_BINARY);
     (void)std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -59,8 +59,8 @@ bool append_argument(TextBuffer& text, const char* word, LeadByteTest is_lead_by
 
 }  // namespace
 
-// The Windows side's command line, kept outside its #if so that it can be
-// tried on any system.
+// The Windows side's command line, in a file every platform builds so that
+// its tests run on any system.
 bool compose_windows_command_line(TextBuffer& text, char* const* arguments, LeadByteTest is_lead_byte)
 {
     // The program's own entry runs to the next quote: a path holds none, so

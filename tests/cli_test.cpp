@@ -826,20 +826,22 @@ std::string stamped(const std::string& data)
     return header + data;
 }
 
-struct FileState {
+// What a file rewritten in place must keep: its inode, owner, mode and links,
+// and an extended attribute.
+struct FileMetadata {
     struct stat status;
     std::string attribute;
 };
 
-FileState state_of(const fs::path& path)
+FileMetadata metadata_of(const fs::path& path)
 {
-    FileState state{};
-    (void)stat(path.c_str(), &state.status);
+    FileMetadata metadata{};
+    (void)stat(path.c_str(), &metadata.status);
     char value[64];
     const ssize_t size = getxattr(path.c_str(), "user.datatools", value, sizeof value);
     if (size > 0)
-        state.attribute.assign(value, static_cast<std::size_t>(size));
-    return state;
+        metadata.attribute.assign(value, static_cast<std::size_t>(size));
+    return metadata;
 }
 
 TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
@@ -886,7 +888,7 @@ TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
         // Wine's own process meets the signal; the Windows program sees the failed write.
         options.file_size_signal_ignored = under_launcher();
     }
-    const FileState before = state_of(folder / input_name);
+    const FileMetadata before = metadata_of(folder / input_name);
     const std::set<std::string> entries_before = entries_of(folder);
 
     const ProgramRun run = run_program(program(*tool), arguments_for(*tool, input_name, out), options);
@@ -902,7 +904,7 @@ TEST_P(InPlace, keeps_the_files_identity_and_puts_its_bytes_back_on_failure)
         }
     }
     if (!under_launcher()) {
-        const FileState after = state_of(folder / input_name);
+        const FileMetadata after = metadata_of(folder / input_name);
         EXPECT_EQ(after.status.st_ino, before.status.st_ino);
         EXPECT_EQ(after.status.st_mode, before.status.st_mode);
         EXPECT_EQ(after.status.st_uid, before.status.st_uid);

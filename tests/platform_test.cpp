@@ -73,16 +73,16 @@ TEST(FileIdentity, tells_the_same_file_through_links_and_another_file_apart)
     ASSERT_NE(open_input, nullptr);
     const FileIdentity input = identify_open_file(open_input);
     (void)std::fclose(open_input);
-    EXPECT_TRUE(same_file(input, identify_path((folder / "link.bin").c_str())));
-    EXPECT_TRUE(same_file(input, identify_path((folder / "hard.bin").c_str())));
-    EXPECT_FALSE(same_file(input, identify_path((folder / "other.bin").c_str())));
-    EXPECT_FALSE(same_file(input, identify_path((folder / "missing.bin").c_str())));
-    EXPECT_TRUE(same_regular_file(input, identify_path((folder / "hard.bin").c_str())));
+    EXPECT_TRUE(same_identity(input, identify_path((folder / "link.bin").c_str())));
+    EXPECT_TRUE(same_identity(input, identify_path((folder / "hard.bin").c_str())));
+    EXPECT_FALSE(same_identity(input, identify_path((folder / "other.bin").c_str())));
+    EXPECT_FALSE(same_identity(input, identify_path((folder / "missing.bin").c_str())));
+    EXPECT_TRUE(rewritten_in_place(input, identify_path((folder / "hard.bin").c_str())));
 
     // A device is the same file as itself, but never one to replace.
     const FileIdentity device = identify_path("/dev/null");
-    EXPECT_TRUE(same_file(device, identify_path("/dev/null")));
-    EXPECT_FALSE(same_regular_file(device, identify_path("/dev/null")));
+    EXPECT_TRUE(same_identity(device, identify_path("/dev/null")));
+    EXPECT_FALSE(rewritten_in_place(device, identify_path("/dev/null")));
 }
 
 TEST(InPlace, opens_without_emptying_then_cuts_and_writes_at_the_start)
@@ -92,7 +92,7 @@ TEST(InPlace, opens_without_emptying_then_cuts_and_writes_at_the_start)
     std::FILE* file = open_without_emptying((folder / "in.bin").c_str());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(read_file(folder / "in.bin"), "original bytes");
-    EXPECT_TRUE(same_regular_file(identify_open_file(file), identify_path((folder / "in.bin").c_str())));
+    EXPECT_TRUE(rewritten_in_place(identify_open_file(file), identify_path((folder / "in.bin").c_str())));
 
     const int kept = duplicate_descriptor(descriptor_of(file));
     ASSERT_GE(kept, 0);

@@ -41,11 +41,11 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-using Snapshot = std::map<std::string, Entry>;
+using FolderSnapshot = std::map<std::string, Entry>;
 
-Snapshot snapshot(const fs::path& folder)
+FolderSnapshot snapshot_folder(const fs::path& folder)
 {
-    Snapshot entries;
+    FolderSnapshot entries;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
         struct stat status {};
         EXPECT_EQ(lstat(item.path().c_str(), &status), 0);
@@ -65,7 +65,7 @@ Snapshot snapshot(const fs::path& folder)
     return entries;
 }
 
-std::string differences(const Snapshot& before, const Snapshot& after)
+std::string differences(const FolderSnapshot& before, const FolderSnapshot& after)
 {
     std::string text;
     for (const auto& [name, entry] : before) {
@@ -161,7 +161,7 @@ TEST_P(AliasedFiles, are_refused_before_anything_runs)
     } else {
         paths[c.second] = c.way == Way::dot_path ? "./" + target : target;
     }
-    const Snapshot before = snapshot(stage.work);
+    const FolderSnapshot before = snapshot_folder(stage.work);
 
     const ProgramRun run =
         stage.run({"--header", paths[2], "--depfile", paths[3], "mkarray", paths[0], paths[1], "abc"});
@@ -171,7 +171,7 @@ TEST_P(AliasedFiles, are_refused_before_anything_runs)
     EXPECT_EQ(first_line(run.err), std::string("datatools-run: ") + kRoleLabels[c.first] + " and " +
                                        kRoleLabels[c.second] + " name one file, which a step would write over: '" +
                                        paths[c.first] + "' and '" + paths[c.second] + "'\n");
-    EXPECT_EQ(differences(before, snapshot(stage.work)), "");
+    EXPECT_EQ(differences(before, snapshot_folder(stage.work)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, AliasedFiles, ::testing::ValuesIn(alias_cases()),
@@ -450,12 +450,12 @@ TEST_P(StepEnding, leaves_only_what_the_run_should)
     const FailureCase& c = GetParam();
     const Stage stage;
     const std::vector<std::string> arguments = c.prepare(stage);
-    const Snapshot before = snapshot(stage.work);
+    const FolderSnapshot before = snapshot_folder(stage.work);
     const ProgramRun run = stage.run(arguments, c.options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(first_line(run.err), c.error_line);
-    EXPECT_EQ(differences(before, snapshot(stage.work)), c.changes);
+    EXPECT_EQ(differences(before, snapshot_folder(stage.work)), c.changes);
 }
 
 std::vector<FailureCase> ending_cases_for_this_platform()
@@ -529,7 +529,7 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
     write_template_object(stage);
     write_file(stage.work / "big.c", "an earlier definition\n");
     write_file(stage.work / "big.o", "an earlier object\n");
-    const Snapshot before = snapshot(stage.work);
+    const FolderSnapshot before = snapshot_folder(stage.work);
 
     const pid_t child =
         start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin", "big.c", "big"});
@@ -546,7 +546,7 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(seen) << "the step ended before its pieces were seen";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
-    EXPECT_EQ(differences(before, snapshot(stage.work)), "");
+    EXPECT_EQ(differences(before, snapshot_folder(stage.work)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StoppedStep,
@@ -673,7 +673,7 @@ TEST_P(AnyStep, changes_nothing_but_the_outputs_of_a_successful_run)
             described += " '" + word + "'";
 
         make_any_step_files(stage.work);
-        const Snapshot before = snapshot(stage.work);
+        const FolderSnapshot before = snapshot_folder(stage.work);
         // Names an output reaches before the run: by its own name, or through a link.
         std::set<std::string> named_as_output;
         std::set<std::string> reached_by_output;
@@ -687,7 +687,7 @@ TEST_P(AnyStep, changes_nothing_but_the_outputs_of_a_successful_run)
             }
         }
         const ProgramRun run = stage.run(arguments);
-        const Snapshot after = snapshot(stage.work);
+        const FolderSnapshot after = snapshot_folder(stage.work);
         ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 2) << described << "\n" << run.err;
 
         for (const auto& [name, entry] : before) {

@@ -12,7 +12,8 @@
 #               template. Every way but wasm and macho runs a program that
 #               links libraries of arrays alone, a static and a shared one.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
-#               targets named as datatools' own once were, in a project that
+#               targets of the plain names of datatools' own (without their
+#               datatools_ prefix), in a project that
 #               sets no build type (CMake's default, and the quickest build of
 #               datatools); a keyword NAME is refused in the parent folder and
 #               in a sibling folder.
