@@ -416,6 +416,16 @@ std::vector<std::pair<std::string, std::string>> files_in(const fs::path& folder
     return files;
 }
 
+// The error stream as datatools-run wrote it, lines ending in LF: the
+// Windows C runtime ends them with CR LF, and a launcher may add its own.
+std::string error_lines(const ProgramRun& run)
+{
+    std::string err = error_stream_apart_from_launcher(run.err);
+    if (under_launcher())
+        std::erase(err, '\r');
+    return err;
+}
+
 TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_leave)
 {
     const StepCase& c = GetParam();
@@ -424,10 +434,7 @@ TEST_P(Step, ends_with_the_build_status_one_line_and_only_the_files_it_should_le
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
-    // The Windows C runtime ends the lines of the error stream with CR LF.
-    std::string err = error_stream_apart_from_launcher(run.err);
-    if (under_launcher())
-        std::erase(err, '\r');
+    const std::string err = error_lines(run);
     const std::size_t line_end = err.find('\n');
     const std::string line = line_end == std::string::npos ? err : err.substr(0, line_end + 1);
     const std::string rest = line_end == std::string::npos ? "" : err.substr(line_end + 1);
@@ -695,7 +702,7 @@ TEST(DescribeTemplate, names_format_and_machine_or_gives_the_steps_reason)
     }
     const ProgramRun missing = stage.run({"--describe-template", "missing.o"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "datatools-run: cannot read the template object: 'missing.o'\n");
+    EXPECT_EQ(error_lines(missing), "datatools-run: cannot read the template object: 'missing.o'\n");
 }
 
 // Static libraries that hold no template: each refused with its line, status 1.
@@ -724,6 +731,6 @@ TEST(DescribeTemplate, refuses_a_static_library_without_an_object)
         const ProgramRun run = stage.run({"--describe-template", "library.a"});
         EXPECT_EQ(run.status, 1) << row.label;
         EXPECT_EQ(run.out, "") << row.label;
-        EXPECT_EQ(run.err, std::string("datatools-run: ") + row.error + ": 'library.a'\n") << row.label;
+        EXPECT_EQ(error_lines(run), std::string("datatools-run: ") + row.error + ": 'library.a'\n") << row.label;
     }
 }
