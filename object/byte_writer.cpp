@@ -99,3 +99,8 @@ std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order)
 {
     return load_unsigned(bytes, 8, byte_order);
 }
+
+std::uint64_t load_word(const unsigned char* bytes, bool wide, ByteOrder byte_order)
+{
+    return wide ? load_u64(bytes, byte_order) : load_u32(bytes, byte_order);
+}

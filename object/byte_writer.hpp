@@ -43,6 +43,8 @@ void put_zeros_to(ByteWriter& output, std::uint64_t offset);
 std::uint16_t load_u16(const unsigned char* bytes, ByteOrder byte_order);
 std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order);
 std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order);
+// An address or size field: 8 bytes when wide, else 4.
+std::uint64_t load_word(const unsigned char* bytes, bool wide, ByteOrder byte_order);
 
 inline std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment)
 {

@@ -2,14 +2,16 @@
 // target_features, where its arrays lie), and the writer of a relocatable
 // object whose one data segment holds the array's bytes, named by one data
 // symbol, as wasm-ld takes it.
-#include <cstring>
+#include "wasm_object.hpp"
 
-#include "object_writer.hpp"
+#include <cstring>
+#include <iterator>
 
 namespace {
 
 // Values of the binary format and of its linking conventions, under their own names.
-constexpr unsigned char kWasmMagic[] = {0x00, 'a', 's', 'm'};
+constexpr unsigned char kWasmMagics[][4] = {{0x00, 'a', 's', 'm'}};
+constexpr const unsigned char (&kWasmMagic)[4] = kWasmMagics[0];
 constexpr std::uint32_t kWasmVersion = 1;
 constexpr std::size_t kWasmHeaderSize = 8;
 constexpr std::uint8_t WASM_SEC_CUSTOM = 0;
@@ -43,9 +45,6 @@ constexpr std::uint32_t WASM_SYMBOL_VISIBILITY_HIDDEN = 0x4;
 constexpr std::uint32_t WASM_SYMBOL_UNDEFINED = 0x10;
 constexpr std::uint32_t WASM_SYMBOL_EXPLICIT_NAME = 0x40;
 constexpr std::uint32_t WASM_SEG_FLAG_STRINGS = 0x1;
-
-// The largest p2align an object of data can state: kLargestAlignment.
-constexpr std::uint32_t kLargestP2Align = 13;
 
 // What a symbol says of where it is linked and seen; the rest of its flags
 // (undefined, exported, kept) say nothing of an array's.
@@ -120,11 +119,6 @@ void take_name(WasmCursor& cursor, const char*& name, std::size_t& name_size)
     const WasmCursor part = take_part(cursor, take_u32(cursor));
     name = reinterpret_cast<const char*>(cursor.bytes + part.at);
     name_size = static_cast<std::size_t>(part.end - part.at);
-}
-
-bool is_name(const char* name, std::size_t name_size, const char* wanted)
-{
-    return name_size == std::strlen(wanted) && std::memcmp(name, wanted, name_size) == 0;
 }
 
 // Limits: flags, the minimum, and the maximum when flagged; 64 bits each on
@@ -269,7 +263,7 @@ void read_symbols(WasmTemplate& file, ObjectTarget& target)
             continue;
         }
         // Take the first: a malformed size is told apart from a missing array.
-        const std::size_t by_access = access == DataAccess::read_only ? 1 : 0;
+        const std::size_t by_access = access_index(access);
         if (size < class_size(size_class) || file.array_found[by_access][size_class])
             continue;
         file.array_found[by_access][size_class] = true;
@@ -297,20 +291,13 @@ const char* read_segments(WasmTemplate& file, ObjectTarget& target)
             for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
                 if (!file.array_found[by_access][size_class] || file.array_segments[by_access][size_class] != index)
                     continue;
-                if (p2align > kLargestP2Align)
-                    return "the template's arrays are aligned beyond 8192 bytes";
-                ProbePlacement& placement = target.placements[by_access][size_class];
+                if (p2align > kLargestAlignmentPower)
+                    return kAlignedBeyondLargest;
+                TemplatePlacement& placement = target.placements[by_access][size_class];
                 // Clang names each array's segment after it: ".data.NAME", ".rodata.NAME".
-                const char* array_name = file.array_names[by_access][size_class];
-                const std::size_t array_name_size = file.array_name_sizes[by_access][size_class];
-                placement.named_after_array =
-                    name_size > array_name_size + 1 && name[name_size - array_name_size - 1] == '.' &&
-                    std::memcmp(name + name_size - array_name_size, array_name, array_name_size) == 0;
-                const std::size_t base_size = placement.named_after_array ? name_size - array_name_size - 1 : name_size;
-                if (base_size >= kSectionNameCapacity)
+                if (!take_section_name(placement, name, name_size, file.array_names[by_access][size_class],
+                                       file.array_name_sizes[by_access][size_class]))
                     return "the template's arrays lie in a segment of too long a name";
-                std::memset(placement.section_name, 0, sizeof placement.section_name);
-                std::memcpy(placement.section_name, name, base_size);
                 // Merging as strings would take the array's bytes for NUL-ended strings.
                 placement.section_flags = flags & ~WASM_SEG_FLAG_STRINGS;
                 placement.alignment = std::uint32_t{1} << p2align;
@@ -321,6 +308,66 @@ const char* read_segments(WasmTemplate& file, ObjectTarget& target)
     if (segments.failed)
         return "the template is a WebAssembly object with a malformed linking section";
     return nullptr;
+}
+
+const char* read_wasm_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
+{
+    if (size < kWasmHeaderSize || std::memcmp(bytes, kWasmMagic, sizeof kWasmMagic) != 0)
+        return "the template is a cut-off WebAssembly file";
+    if (load_u32(bytes + sizeof kWasmMagic, ByteOrder::little_endian) != kWasmVersion)
+        return "the template is a WebAssembly file of an unknown version";
+
+    WasmTemplate file{};
+    WasmCursor sections{bytes, kWasmHeaderSize, size, false};
+    while (sections.at < sections.end && !sections.failed) {
+        const std::uint8_t id = take_byte(sections);
+        WasmCursor section = take_part(sections, take_u32(sections));
+        if (id == WASM_SEC_IMPORT) {
+            read_imports(section, file);
+        } else if (id == WASM_SEC_CUSTOM) {
+            const char* name = nullptr;
+            std::size_t name_size = 0;
+            take_name(section, name, name_size);
+            if (is_name(name, name_size, kLinkingName) && !file.has_linking) {
+                file.linking = section;
+                file.has_linking = true;
+            } else if (is_name(name, name_size, kFeaturesName) && !target.wasm.has_target_features) {
+                // Copied as it stands: wasm-ld checks each object's features against the others'.
+                if (!features_well_formed(section))
+                    return "the template's target_features section is malformed: each feature is a prefix +, - "
+                           "or = and a name, and nothing follows the last";
+                const std::uint64_t features_size = section.end - section.at;
+                if (!within(kCopiedBytesCapacity, 0, features_size))
+                    return "the template's target_features section is more than an object of data takes";
+                std::memcpy(target.copied_bytes, bytes + section.at, static_cast<std::size_t>(features_size));
+                target.copied_size = static_cast<std::size_t>(features_size);
+                target.wasm.has_target_features = true;
+            }
+        }
+        sections.failed = sections.failed || section.failed;
+    }
+    if (sections.failed)
+        return "the template is a cut-off or malformed WebAssembly file";
+    if (!file.has_memory || !file.has_linking)
+        return "the template is a WebAssembly module, not an object file (no linking section or memory import)";
+
+    const std::uint32_t version = take_u32(file.linking);
+    if (file.linking.failed || version != WASM_METADATA_VERSION)
+        return "the template's linking section is not of version 2";
+    read_linking(file);
+    if (file.linking.failed || !file.has_symbols || !file.has_segments)
+        return "the template is a WebAssembly object with a malformed linking section";
+
+    target.format = ObjectFormat::wasm;
+    target.byte_order = ByteOrder::little_endian;
+    target.wasm.memory64 = (file.memory_flags & WASM_LIMITS_FLAG_IS_64) != 0;
+    target.address_size = target.wasm.memory64 ? AddressSize::bits64 : AddressSize::bits32;
+    read_symbols(file, target);
+    if (file.symbols.failed)
+        return "the template is a WebAssembly object with a malformed symbol table";
+    if (const char* problem = read_segments(file, target))
+        return problem;
+    return check_template_arrays(target);
 }
 
 // ---- Writing an object --------------------------------------------------
@@ -382,8 +429,7 @@ WasmLayout wasm_layout(const ObjectTarget& target, const ArrayObject& array)
     layout.memory_flags = target.wasm.memory64 ? WASM_LIMITS_FLAG_IS_64 : 0;
     // As the compiler states it: the pages the object's data takes.
     layout.pages = (std::uint64_t{array.size} + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
-    while ((std::uint32_t{1} << layout.p2align) < layout.placement.alignment)
-        ++layout.p2align;
+    layout.p2align = log2_of(layout.placement.alignment);
     layout.symbol_flags = layout.placement.symbol_info;
 
     layout.import_size = 1 + name_size_in_file(std::strlen(kMemoryModule)) +
@@ -416,68 +462,6 @@ void put_segment_name(ByteWriter& output, const WasmLayout& layout, const ArrayO
         put_u8(output, '.');
         put_bytes(output, array.name, layout.name_size);
     }
-}
-
-}  // namespace
-
-const char* read_wasm_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
-{
-    if (size < kWasmHeaderSize || std::memcmp(bytes, kWasmMagic, sizeof kWasmMagic) != 0)
-        return "the template is a cut-off WebAssembly file";
-    if (load_u32(bytes + sizeof kWasmMagic, ByteOrder::little_endian) != kWasmVersion)
-        return "the template is a WebAssembly file of an unknown version";
-
-    WasmTemplate file{};
-    WasmCursor sections{bytes, kWasmHeaderSize, size, false};
-    while (sections.at < sections.end && !sections.failed) {
-        const std::uint8_t id = take_byte(sections);
-        WasmCursor section = take_part(sections, take_u32(sections));
-        if (id == WASM_SEC_IMPORT) {
-            read_imports(section, file);
-        } else if (id == WASM_SEC_CUSTOM) {
-            const char* name = nullptr;
-            std::size_t name_size = 0;
-            take_name(section, name, name_size);
-            if (is_name(name, name_size, kLinkingName) && !file.has_linking) {
-                file.linking = section;
-                file.has_linking = true;
-            } else if (is_name(name, name_size, kFeaturesName) && !target.wasm.has_target_features) {
-                // Copied as it stands: wasm-ld checks each object's features against the others'.
-                if (!features_well_formed(section))
-                    return "the template's target_features section is malformed: each feature is a prefix +, - "
-                           "or = and a name, and nothing follows the last";
-                const std::uint64_t features_size = section.end - section.at;
-                if (!within(kCopiedBytesCapacity, 0, features_size))
-                    return "the template's target_features section is more than an object of data takes";
-                std::memcpy(target.copied_bytes, bytes + section.at, static_cast<std::size_t>(features_size));
-                target.copied_size = static_cast<std::size_t>(features_size);
-                target.wasm.has_target_features = true;
-            }
-        }
-        sections.failed = sections.failed || section.failed;
-    }
-    if (sections.failed)
-        return "the template is a cut-off or malformed WebAssembly file";
-    if (!file.has_memory || !file.has_linking)
-        return "the template is a WebAssembly module, not an object file (no linking section or memory import)";
-
-    const std::uint32_t version = take_u32(file.linking);
-    if (file.linking.failed || version != WASM_METADATA_VERSION)
-        return "the template's linking section is not of version 2";
-    read_linking(file);
-    if (file.linking.failed || !file.has_symbols || !file.has_segments)
-        return "the template is a WebAssembly object with a malformed linking section";
-
-    target.format = ObjectFormat::wasm;
-    target.byte_order = ByteOrder::little_endian;
-    target.wasm.memory64 = (file.memory_flags & WASM_LIMITS_FLAG_IS_64) != 0;
-    target.address_size = target.wasm.memory64 ? AddressSize::bits64 : AddressSize::bits32;
-    read_symbols(file, target);
-    if (file.symbols.failed)
-        return "the template is a WebAssembly object with a malformed symbol table";
-    if (const char* problem = read_segments(file, target))
-        return problem;
-    return check_template_arrays(target);
 }
 
 const char* write_wasm_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
@@ -540,3 +524,14 @@ const char* write_wasm_object(const char* path, const ObjectTarget& target, cons
     }
     return close_byte_writer(output);
 }
+
+ArrayLimit wasm_limit(const ObjectTarget& target)
+{
+    return target.wasm.memory64 ? ArrayLimit{k64BitLargestArray, "a wasm64 target"}
+                                : ArrayLimit{k32BitLargestArray, "a wasm32 target"};
+}
+
+}  // namespace
+
+const ObjectFormatCodec kWasmObjectFormat{ObjectFormat::wasm, kWasmMagics,       std::size(kWasmMagics),
+                                          read_wasm_target,   write_wasm_object, wasm_limit};
