@@ -71,7 +71,7 @@ void put_bytes(ByteWriter& output, const void* bytes, std::size_t size)
 {
     if (output.failed || size == 0)
         return;
-    if (std::fwrite(bytes, 1, size, output.file) != size)
+    if (output.file != nullptr && std::fwrite(bytes, 1, size, output.file) != size)
         output.failed = true;
     output.offset += size;
 }

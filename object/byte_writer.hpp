@@ -15,7 +15,7 @@ enum class AddressSize { bits32, bits64 };
 // An object file being written. A failed write is remembered and reported
 // when the file is closed, so that the writers stay straight lines.
 struct ByteWriter {
-    std::FILE* file;
+    std::FILE* file;  // nullptr: the bytes are only counted, to size a part by the code that writes it
     ByteOrder byte_order;
     std::uint64_t offset;  // bytes written so far
     bool failed;
