@@ -172,7 +172,7 @@ inline constexpr const char* kAlignedBeyondLargestOrOdd =
     "the template's arrays are aligned beyond 8192 bytes or not to a power of two";
 inline constexpr const char* kAlignmentOutOfRange = "the alignment is not a power of two from 1 to 8192";
 
-// Whether text holds value in decimal, as a word of its own.
+// Whether text holds value in decimal, not within a longer number.
 constexpr bool states_decimal(const char* text, std::uint32_t value)
 {
     char digits[11] = {};
@@ -183,8 +183,11 @@ constexpr bool states_decimal(const char* text, std::uint32_t value)
         std::size_t matched = 0;
         while (matched < count && text[at + matched] == digits[count - 1 - matched])
             ++matched;
-        if (matched == count && (at == 0 || text[at - 1] == ' ') &&
-            (text[at + count] == ' ' || text[at + count] == '\0'))
+        if (matched < count)
+            continue;
+        const bool digit_before = at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9';
+        const bool digit_after = text[at + count] >= '0' && text[at + count] <= '9';
+        if (!digit_before && !digit_after)
             return true;
     }
     return false;
@@ -192,6 +195,7 @@ constexpr bool states_decimal(const char* text, std::uint32_t value)
 static_assert(states_decimal(kAlignedBeyondLargest, kLargestAlignment));
 static_assert(states_decimal(kAlignedBeyondLargestOrOdd, kLargestAlignment));
 static_assert(states_decimal(kAlignmentOutOfRange, kLargestAlignment));
+static_assert(!states_decimal("from 1 to 81920", kLargestAlignment));
 
 bool is_supported_alignment(std::uint64_t alignment);
 
