@@ -471,5 +471,9 @@ ArrayLimit coff_limit(const ObjectTarget& target)
 }  // namespace
 
 // COFF has no magic number: its machine field tells, so it is tried last.
-const ObjectFormatCodec kCoffObjectFormat{ObjectFormat::coff, nullptr,           0,
-                                          read_coff_target,   write_coff_object, coff_limit};
+const ObjectFormatCodec kCoffObjectFormat{.format = ObjectFormat::coff,
+                                          .magics = nullptr,
+                                          .magic_count = 0,
+                                          .read = read_coff_target,
+                                          .write = write_coff_object,
+                                          .limit = coff_limit};

@@ -728,5 +728,9 @@ const unsigned char kElfMagics[][4] = {{0x7F, 'E', 'L', 'F'}};
 
 }  // namespace
 
-const ObjectFormatCodec kElfObjectFormat{ObjectFormat::elf, kElfMagics,       std::size(kElfMagics),
-                                         read_elf_target,   write_elf_object, elf_limit};
+const ObjectFormatCodec kElfObjectFormat{.format = ObjectFormat::elf,
+                                         .magics = kElfMagics,
+                                         .magic_count = std::size(kElfMagics),
+                                         .read = read_elf_target,
+                                         .write = write_elf_object,
+                                         .limit = elf_limit};

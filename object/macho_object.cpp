@@ -594,5 +594,9 @@ const unsigned char kMachOMagics[][4] = {
 
 }  // namespace
 
-const ObjectFormatCodec kMachOObjectFormat{ObjectFormat::macho, kMachOMagics,       std::size(kMachOMagics),
-                                           read_macho_target,   write_macho_object, macho_limit};
+const ObjectFormatCodec kMachOObjectFormat{.format = ObjectFormat::macho,
+                                           .magics = kMachOMagics,
+                                           .magic_count = std::size(kMachOMagics),
+                                           .read = read_macho_target,
+                                           .write = write_macho_object,
+                                           .limit = macho_limit};

@@ -521,5 +521,9 @@ ArrayLimit wasm_limit(const ObjectTarget& target)
 
 }  // namespace
 
-const ObjectFormatCodec kWasmObjectFormat{ObjectFormat::wasm, kWasmMagics,       std::size(kWasmMagics),
-                                          read_wasm_target,   write_wasm_object, wasm_limit};
+const ObjectFormatCodec kWasmObjectFormat{.format = ObjectFormat::wasm,
+                                          .magics = kWasmMagics,
+                                          .magic_count = std::size(kWasmMagics),
+                                          .read = read_wasm_target,
+                                          .write = write_wasm_object,
+                                          .limit = wasm_limit};
