@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "keywords.hpp"
+#include "object_file.hpp"
 
 namespace {
 
@@ -14,10 +15,11 @@ constexpr const char* kUsage =
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n"
     "       datatools-run --describe-template FILE\n";
 
-// The largest alignment an object can state for its data.
-constexpr unsigned long kLargestAlignment = 8192;
-
 constexpr const char* kAlignWanted = "--align without a number: give a power of two from 1 to 8192, such as 16";
+constexpr const char* kAlignRefused = "--align takes a power of two from 1 to 8192, not";
+// The lines name the largest alignment an object states (kLargestAlignment).
+static_assert(states_decimal(kAlignWanted, kLargestAlignment));
+static_assert(states_decimal(kAlignRefused, kLargestAlignment));
 
 bool same_text(const char* first, const char* second)
 {
@@ -119,7 +121,7 @@ ParsedCommand parse_command(int argc, char** argv)
     if (request.object == nullptr && (request.read_only || align != nullptr))
         return usage_error("an option only for --object:", request.read_only ? "--read-only" : "--align");
     if (align != nullptr && (request.align = alignment_in(align)) == 0)
-        return usage_error("--align takes a power of two from 1 to 8192, not", align);
+        return usage_error(kAlignRefused, align);
     // An empty NAME would leave the refusal's line without the word it quotes.
     const bool name_empty = request.tool_arguments[2][0] == '\0';
     if (request.object != nullptr && name_empty)

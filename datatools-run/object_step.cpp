@@ -2,7 +2,7 @@
 // file, which may have changed since.
 #include "object_step.hpp"
 
-#include "object_writer.hpp"
+#include "object_file.hpp"
 
 namespace {
 

@@ -36,18 +36,19 @@ bool check_against_expected(void* context, const char* bytes, std::size_t size)
 
 OutputStream checking_stream;
 
-enum class TextMatch { whole, prefix };
+// How much of the bytes a catalogue text must account for.
+enum class PrintedMatch { whole, prefix };
 
-// Whether bytes are (or, for TextMatch::prefix, begin with) the catalogue text
+// Whether bytes are (or, for PrintedMatch::prefix, begin with) the catalogue text
 // filled with values, as the tool's text stream prints it: each line feed as CR LF.
 bool prints_as(const char* bytes, std::size_t size, std::string_view text, std::span<const FormatValue> values,
-               TextMatch match)
+               PrintedMatch match)
 {
     ExpectedBytes expected{bytes, size, 0, false};
     open_stream(checking_stream, ByteSink{check_against_expected, &expected}, OutputMode::text);
     put_formatted(checking_stream, text, values);
     (void)flush_stream(checking_stream);
-    return !expected.differs && (match == TextMatch::prefix || expected.checked == size);
+    return !expected.differs && (match == PrintedMatch::prefix || expected.checked == size);
 }
 
 std::size_t printed_size(std::string_view text)
@@ -70,9 +71,9 @@ bool is_usage(const StepRequest& request, const TextBuffer& output)
     const std::size_t description_size = printed_size(description);
     if (output.size < printed_size(before_path) + description_size)
         return false;
-    return prints_as(output.bytes, output.size, before_path, {}, TextMatch::prefix) &&
+    return prints_as(output.bytes, output.size, before_path, {}, PrintedMatch::prefix) &&
            prints_as(output.bytes + output.size - description_size, description_size, description, {},
-                     TextMatch::whole);
+                     PrintedMatch::whole);
 }
 
 Reason reason_in_message(const StepRequest& request, const TextBuffer& output)
@@ -81,13 +82,13 @@ Reason reason_in_message(const StepRequest& request, const TextBuffer& output)
         return Reason::ended_by_status;
     const FormatValue input[] = {text_value(request.input)};
     const FormatValue output_name[] = {text_value(request.output)};
-    if (prints_as(output.bytes, output.size, messages::cannot_read, input, TextMatch::whole))
+    if (prints_as(output.bytes, output.size, messages::cannot_read, input, PrintedMatch::whole))
         return Reason::cannot_read;
-    if (prints_as(output.bytes, output.size, messages::cannot_write, output_name, TextMatch::whole))
+    if (prints_as(output.bytes, output.size, messages::cannot_write, output_name, PrintedMatch::whole))
         return Reason::cannot_write;
-    if (prints_as(output.bytes, output.size, messages::too_large, {}, TextMatch::whole))
+    if (prints_as(output.bytes, output.size, messages::too_large, {}, PrintedMatch::whole))
         return Reason::too_large;
-    if (prints_as(output.bytes, output.size, messages::no_memory, {}, TextMatch::whole))
+    if (prints_as(output.bytes, output.size, messages::no_memory, {}, PrintedMatch::whole))
         return Reason::no_memory;
     if (is_usage(request, output))
         return Reason::usage;

@@ -10,7 +10,7 @@
 
 #include "c_array_writer.hpp"
 #include "files.hpp"
-#include "object_writer.hpp"
+#include "object_file.hpp"
 #include "output_stream.hpp"
 #include "temporary.hpp"
 #include "text_buffer.hpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz_sink.hpp"
-#include "object_writer.hpp"
+#include "object_file.hpp"
 
 namespace {
 
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // make it as large as the alignment.
         FUZZ_CHECK(target.copied[i].alignment == 0 || is_supported_alignment(target.copied[i].alignment));
     }
-    for (const ProbePlacement(&placements)[kSizeClassCount] : target.placements) {
+    for (const TemplatePlacement(&placements)[kSizeClassCount] : target.placements) {
         for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
-            const ProbePlacement& placement = placements[size_class];
+            const TemplatePlacement& placement = placements[size_class];
             FUZZ_CHECK(placement.found || !is_required_class(size_class));
             if (!placement.found)
                 continue;

@@ -71,7 +71,7 @@ void put_bytes(ByteWriter& output, const void* bytes, std::size_t size)
 {
     if (output.failed || size == 0)
         return;
-    if (std::fwrite(bytes, 1, size, output.file) != size)
+    if (output.file != nullptr && std::fwrite(bytes, 1, size, output.file) != size)
         output.failed = true;
     output.offset += size;
 }
@@ -98,4 +98,9 @@ std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order)
 std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order)
 {
     return load_unsigned(bytes, 8, byte_order);
+}
+
+std::uint64_t load_word(const unsigned char* bytes, bool wide, ByteOrder byte_order)
+{
+    return wide ? load_u64(bytes, byte_order) : load_u32(bytes, byte_order);
 }

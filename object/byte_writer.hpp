@@ -15,7 +15,7 @@ enum class AddressSize { bits32, bits64 };
 // An object file being written. A failed write is remembered and reported
 // when the file is closed, so that the writers stay straight lines.
 struct ByteWriter {
-    std::FILE* file;
+    std::FILE* file;  // nullptr: the bytes are only counted, to size a part by the code that writes it
     ByteOrder byte_order;
     std::uint64_t offset;  // bytes written so far
     bool failed;
@@ -43,6 +43,8 @@ void put_zeros_to(ByteWriter& output, std::uint64_t offset);
 std::uint16_t load_u16(const unsigned char* bytes, ByteOrder byte_order);
 std::uint32_t load_u32(const unsigned char* bytes, ByteOrder byte_order);
 std::uint64_t load_u64(const unsigned char* bytes, ByteOrder byte_order);
+// An address or size field: 8 bytes when wide, else 4.
+std::uint64_t load_word(const unsigned char* bytes, bool wide, ByteOrder byte_order);
 
 inline std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment)
 {

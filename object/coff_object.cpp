@@ -2,9 +2,9 @@
 // where its arrays lie, its @feat.00), and the writer of an object whose one
 // data section holds the array's bytes, named by one external symbol, as
 // Windows linkers take it.
-#include <cstring>
+#include "coff_object.hpp"
 
-#include "object_writer.hpp"
+#include <cstring>
 
 namespace {
 
@@ -78,147 +78,6 @@ struct CoffSymbol {
     std::uint8_t StorageClass;
     std::uint8_t NumberOfAuxSymbols;
 };
-
-enum class NameForm { short_name, in_string_table };
-
-// The headers, the section's bytes, the symbol table, the string table.
-struct CoffLayout {
-    bool i386;
-    ArrayPlacement placement;
-    const char* name_prefix;  // "_" on i386, where C names carry a leading underscore
-    std::uint64_t symbol_name_size;
-    NameForm name_form;
-    std::uint32_t symbol_count;
-    std::uint64_t raw_data_offset;
-    std::uint64_t symbol_table_offset;
-    std::uint64_t string_table_size;
-    std::uint64_t end;
-};
-
-CoffLayout coff_layout(const ObjectTarget& target, const ArrayObject& array)
-{
-    CoffLayout layout{};
-    layout.i386 = target.machine == IMAGE_FILE_MACHINE_I386;
-    layout.placement = place_array(target, array);
-    layout.name_prefix = layout.i386 ? "_" : "";
-    layout.symbol_name_size = std::strlen(layout.name_prefix) + std::strlen(array.name);
-    layout.name_form = layout.symbol_name_size > kShortNameSize ? NameForm::in_string_table : NameForm::short_name;
-    layout.symbol_count = target.has_features ? 2 : 1;
-    layout.raw_data_offset = kFileHeaderSize + kSectionHeaderSize;
-    layout.symbol_table_offset = layout.raw_data_offset + array.size;
-    layout.string_table_size =
-        kStringTableSizeField + (layout.name_form == NameForm::in_string_table ? layout.symbol_name_size + 1 : 0);
-    layout.end = layout.symbol_table_offset + layout.symbol_count * kSymbolRecordSize + layout.string_table_size;
-    return layout;
-}
-
-// IMAGE_SCN_ALIGN_1BYTES to IMAGE_SCN_ALIGN_8192BYTES: the power of two plus one, in bits 20 to 23.
-std::uint32_t alignment_characteristic(std::uint32_t alignment)
-{
-    std::uint32_t power = 0;
-    while ((std::uint32_t{1} << power) < alignment)
-        ++power;
-    return IMAGE_SCN_ALIGN_1BYTES * (power + 1);
-}
-
-CoffFileHeader file_header(const ObjectTarget& target, const CoffLayout& layout)
-{
-    CoffFileHeader header{};
-    header.Machine = target.machine;
-    header.NumberOfSections = 1;
-    header.TimeDateStamp = 0;  // the same bytes at every build
-    header.PointerToSymbolTable = static_cast<std::uint32_t>(layout.symbol_table_offset);
-    header.NumberOfSymbols = layout.symbol_count;
-    header.SizeOfOptionalHeader = 0;
-    header.Characteristics = 0;
-    return header;
-}
-
-CoffSectionHeader section_header(const CoffLayout& layout, const ArrayObject& array)
-{
-    CoffSectionHeader section{};
-    std::memcpy(section.Name, layout.placement.section_name, std::strlen(layout.placement.section_name));
-    section.SizeOfRawData = static_cast<std::uint32_t>(array.size);
-    // An empty section has no bytes to point at.
-    section.PointerToRawData = array.size > 0 ? static_cast<std::uint32_t>(layout.raw_data_offset) : 0;
-    section.Characteristics = static_cast<std::uint32_t>(layout.placement.section_flags) |
-                              alignment_characteristic(layout.placement.alignment);
-    return section;
-}
-
-// The template's @feat.00, which tells the linker what the object is made
-// for: on i386, bit 0 lets an image with registered exception handlers
-// (/SAFESEH) take it; others mark control-flow guard and the like.
-CoffSymbol features_record(const ObjectTarget& target)
-{
-    CoffSymbol symbol{};
-    std::memcpy(symbol.ShortName, "@feat.00", kShortNameSize);
-    symbol.Value = target.features;
-    symbol.SectionNumber = IMAGE_SYM_ABSOLUTE;
-    symbol.Type = IMAGE_SYM_TYPE_NULL;
-    symbol.StorageClass = IMAGE_SYM_CLASS_STATIC;
-    symbol.NumberOfAuxSymbols = 0;
-    return symbol;
-}
-
-CoffSymbol array_record(const CoffLayout& layout, const ArrayObject& array)
-{
-    CoffSymbol symbol{};
-    if (layout.name_form == NameForm::in_string_table) {
-        symbol.Zeroes = 0;
-        symbol.Offset = kStringTableSizeField;
-    } else {
-        const std::size_t prefix_size = std::strlen(layout.name_prefix);
-        std::memcpy(symbol.ShortName, layout.name_prefix, prefix_size);
-        std::memcpy(symbol.ShortName + prefix_size, array.name, layout.symbol_name_size - prefix_size);
-    }
-    symbol.Value = 0;
-    symbol.SectionNumber = kDataSectionNumber;
-    symbol.Type = IMAGE_SYM_TYPE_NULL;
-    symbol.StorageClass = IMAGE_SYM_CLASS_EXTERNAL;
-    symbol.NumberOfAuxSymbols = 0;
-    return symbol;
-}
-
-void put_file_header(ByteWriter& output, const CoffFileHeader& header)
-{
-    put_u16(output, header.Machine);
-    put_u16(output, header.NumberOfSections);
-    put_u32(output, header.TimeDateStamp);
-    put_u32(output, header.PointerToSymbolTable);
-    put_u32(output, header.NumberOfSymbols);
-    put_u16(output, header.SizeOfOptionalHeader);
-    put_u16(output, header.Characteristics);
-}
-
-void put_section_header(ByteWriter& output, const CoffSectionHeader& section)
-{
-    put_bytes(output, section.Name, sizeof section.Name);
-    put_u32(output, section.VirtualSize);
-    put_u32(output, section.VirtualAddress);
-    put_u32(output, section.SizeOfRawData);
-    put_u32(output, section.PointerToRawData);
-    put_u32(output, section.PointerToRelocations);
-    put_u32(output, section.PointerToLinenumbers);
-    put_u16(output, section.NumberOfRelocations);
-    put_u16(output, section.NumberOfLinenumbers);
-    put_u32(output, section.Characteristics);
-}
-
-void put_symbol(ByteWriter& output, const CoffSymbol& symbol, NameForm name_form)
-{
-    if (name_form == NameForm::in_string_table) {
-        put_u32(output, symbol.Zeroes);
-        put_u32(output, symbol.Offset);
-    } else {
-        put_bytes(output, symbol.ShortName, sizeof symbol.ShortName);
-    }
-    put_u32(output, symbol.Value);
-    put_u16(output, static_cast<std::uint16_t>(symbol.SectionNumber));
-    put_u16(output, symbol.Type);
-    put_u8(output, symbol.StorageClass);
-    put_u8(output, symbol.NumberOfAuxSymbols);
-}
 
 // ---- Reading a template -------------------------------------------------
 
@@ -356,7 +215,7 @@ bool section_name(const CoffTemplate& file, const unsigned char* field, const ch
     return string_at(file, offset, name, name_size);
 }
 
-const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, ProbePlacement& placement)
+const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, TemplatePlacement& placement)
 {
     if (symbol.SectionNumber < 1 || static_cast<std::uint64_t>(symbol.SectionNumber) > file.section_count)
         return "the template's arrays are not defined in its sections";
@@ -371,8 +230,8 @@ const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, P
         return "the template's arrays are not in data sections: compile it from the template source, whose arrays "
                "hold data";
     const std::uint32_t alignment_code = (characteristics & IMAGE_SCN_ALIGN_MASK) / IMAGE_SCN_ALIGN_1BYTES;
-    if (alignment_code > 14)
-        return "the template's arrays are aligned beyond 8192 bytes";
+    if (alignment_code > kLargestAlignmentPower + 1)
+        return kAlignedBeyondLargest;
     // A grouped section (-fdata-sections) is named ".data$NAME": the linker
     // sorts it into ".data", as it would ours.
     const void* dollar = std::memchr(name, '$', name_size);
@@ -388,8 +247,6 @@ const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, P
     placement.found = true;
     return nullptr;
 }
-
-}  // namespace
 
 const char* read_coff_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
 {
@@ -433,11 +290,151 @@ const char* read_coff_target(const unsigned char* bytes, std::size_t size, Objec
             target.local_arrays = true;
             continue;
         }
-        ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
+        TemplatePlacement& placement = placement_of(target, access, size_class);
         if (const char* problem = take_placement(file, symbol, placement))
             return problem;
     }
     return check_template_arrays(target);
+}
+
+// ---- Writing an object --------------------------------------------------
+
+enum class NameForm { short_name, in_string_table };
+
+// The headers, the section's bytes, the symbol table, the string table.
+struct CoffLayout {
+    bool i386;
+    ArrayPlacement placement;
+    const char* name_prefix;  // "_" on i386, where C names carry a leading underscore
+    std::uint64_t symbol_name_size;
+    NameForm name_form;
+    std::uint32_t symbol_count;
+    std::uint64_t raw_data_offset;
+    std::uint64_t symbol_table_offset;
+    std::uint64_t string_table_size;
+    std::uint64_t end;
+};
+
+CoffLayout coff_layout(const ObjectTarget& target, const ArrayObject& array)
+{
+    CoffLayout layout{};
+    layout.i386 = target.machine == IMAGE_FILE_MACHINE_I386;
+    layout.placement = place_array(target, array);
+    layout.name_prefix = layout.i386 ? "_" : "";
+    layout.symbol_name_size = std::strlen(layout.name_prefix) + std::strlen(array.name);
+    layout.name_form = layout.symbol_name_size > kShortNameSize ? NameForm::in_string_table : NameForm::short_name;
+    layout.symbol_count = target.has_features ? 2 : 1;
+    layout.raw_data_offset = kFileHeaderSize + kSectionHeaderSize;
+    layout.symbol_table_offset = layout.raw_data_offset + array.size;
+    layout.string_table_size =
+        kStringTableSizeField + (layout.name_form == NameForm::in_string_table ? layout.symbol_name_size + 1 : 0);
+    layout.end = layout.symbol_table_offset + layout.symbol_count * kSymbolRecordSize + layout.string_table_size;
+    return layout;
+}
+
+// IMAGE_SCN_ALIGN_1BYTES to IMAGE_SCN_ALIGN_8192BYTES: the power of two plus one, in bits 20 to 23.
+std::uint32_t alignment_characteristic(std::uint32_t alignment)
+{
+    return IMAGE_SCN_ALIGN_1BYTES * (log2_of(alignment) + 1);
+}
+
+CoffFileHeader file_header(const ObjectTarget& target, const CoffLayout& layout)
+{
+    CoffFileHeader header{};
+    header.Machine = target.machine;
+    header.NumberOfSections = 1;
+    header.TimeDateStamp = 0;  // the same bytes at every build
+    header.PointerToSymbolTable = static_cast<std::uint32_t>(layout.symbol_table_offset);
+    header.NumberOfSymbols = layout.symbol_count;
+    header.SizeOfOptionalHeader = 0;
+    header.Characteristics = 0;
+    return header;
+}
+
+CoffSectionHeader section_header(const CoffLayout& layout, const ArrayObject& array)
+{
+    CoffSectionHeader section{};
+    std::memcpy(section.Name, layout.placement.section_name, std::strlen(layout.placement.section_name));
+    section.SizeOfRawData = static_cast<std::uint32_t>(array.size);
+    // An empty section has no bytes to point at.
+    section.PointerToRawData = array.size > 0 ? static_cast<std::uint32_t>(layout.raw_data_offset) : 0;
+    section.Characteristics = static_cast<std::uint32_t>(layout.placement.section_flags) |
+                              alignment_characteristic(layout.placement.alignment);
+    return section;
+}
+
+// The template's @feat.00, which tells the linker what the object is made
+// for: on i386, bit 0 lets an image with registered exception handlers
+// (/SAFESEH) take it; others mark control-flow guard and the like.
+CoffSymbol features_record(const ObjectTarget& target)
+{
+    CoffSymbol symbol{};
+    std::memcpy(symbol.ShortName, "@feat.00", kShortNameSize);
+    symbol.Value = target.features;
+    symbol.SectionNumber = IMAGE_SYM_ABSOLUTE;
+    symbol.Type = IMAGE_SYM_TYPE_NULL;
+    symbol.StorageClass = IMAGE_SYM_CLASS_STATIC;
+    symbol.NumberOfAuxSymbols = 0;
+    return symbol;
+}
+
+CoffSymbol array_record(const CoffLayout& layout, const ArrayObject& array)
+{
+    CoffSymbol symbol{};
+    if (layout.name_form == NameForm::in_string_table) {
+        symbol.Zeroes = 0;
+        symbol.Offset = kStringTableSizeField;
+    } else {
+        const std::size_t prefix_size = std::strlen(layout.name_prefix);
+        std::memcpy(symbol.ShortName, layout.name_prefix, prefix_size);
+        std::memcpy(symbol.ShortName + prefix_size, array.name, layout.symbol_name_size - prefix_size);
+    }
+    symbol.Value = 0;
+    symbol.SectionNumber = kDataSectionNumber;
+    symbol.Type = IMAGE_SYM_TYPE_NULL;
+    symbol.StorageClass = IMAGE_SYM_CLASS_EXTERNAL;
+    symbol.NumberOfAuxSymbols = 0;
+    return symbol;
+}
+
+void put_file_header(ByteWriter& output, const CoffFileHeader& header)
+{
+    put_u16(output, header.Machine);
+    put_u16(output, header.NumberOfSections);
+    put_u32(output, header.TimeDateStamp);
+    put_u32(output, header.PointerToSymbolTable);
+    put_u32(output, header.NumberOfSymbols);
+    put_u16(output, header.SizeOfOptionalHeader);
+    put_u16(output, header.Characteristics);
+}
+
+void put_section_header(ByteWriter& output, const CoffSectionHeader& section)
+{
+    put_bytes(output, section.Name, sizeof section.Name);
+    put_u32(output, section.VirtualSize);
+    put_u32(output, section.VirtualAddress);
+    put_u32(output, section.SizeOfRawData);
+    put_u32(output, section.PointerToRawData);
+    put_u32(output, section.PointerToRelocations);
+    put_u32(output, section.PointerToLinenumbers);
+    put_u16(output, section.NumberOfRelocations);
+    put_u16(output, section.NumberOfLinenumbers);
+    put_u32(output, section.Characteristics);
+}
+
+void put_symbol(ByteWriter& output, const CoffSymbol& symbol, NameForm name_form)
+{
+    if (name_form == NameForm::in_string_table) {
+        put_u32(output, symbol.Zeroes);
+        put_u32(output, symbol.Offset);
+    } else {
+        put_bytes(output, symbol.ShortName, sizeof symbol.ShortName);
+    }
+    put_u32(output, symbol.Value);
+    put_u16(output, static_cast<std::uint16_t>(symbol.SectionNumber));
+    put_u16(output, symbol.Type);
+    put_u8(output, symbol.StorageClass);
+    put_u8(output, symbol.NumberOfAuxSymbols);
 }
 
 const char* write_coff_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
@@ -463,3 +460,20 @@ const char* write_coff_object(const char* path, const ObjectTarget& target, cons
     }
     return close_byte_writer(output);
 }
+
+ArrayLimit coff_limit(const ObjectTarget& target)
+{
+    return target.address_size == AddressSize::bits64
+               ? ArrayLimit{UINT32_MAX, "a 64-bit COFF target, whose section sizes have 32 bits"}
+               : ArrayLimit{k32BitLargestArray, "a 32-bit COFF target"};
+}
+
+}  // namespace
+
+// COFF has no magic number: its machine field tells, so it is tried last.
+const ObjectFormatCodec kCoffObjectFormat{.format = ObjectFormat::coff,
+                                          .magics = nullptr,
+                                          .magic_count = 0,
+                                          .read = read_coff_target,
+                                          .write = write_coff_object,
+                                          .limit = coff_limit};

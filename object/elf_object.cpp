@@ -1,9 +1,10 @@
 // ELF: the target read from a template (its header, where its arrays lie, the
 // sections the linker merges), and the writer of a relocatable object whose
 // one data section holds the array's bytes, named by one data symbol.
-#include <cstring>
+#include "elf_object.hpp"
 
-#include "object_writer.hpp"
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -109,11 +110,6 @@ struct ElfTemplate {
     std::uint16_t section_count;
 };
 
-std::uint64_t load_word(const ElfTemplate& file, const unsigned char* at)
-{
-    return file.wide ? load_u64(at, file.byte_order) : load_u32(at, file.byte_order);
-}
-
 ElfSectionHeader section_at(const ElfTemplate& file, std::uint32_t index)
 {
     const std::size_t entry_size = file.wide ? 64 : 40;
@@ -122,14 +118,14 @@ ElfSectionHeader section_at(const ElfTemplate& file, std::uint32_t index)
     ElfSectionHeader section{};
     section.sh_name = load_u32(at, file.byte_order);
     section.sh_type = load_u32(at + 4, file.byte_order);
-    section.sh_flags = load_word(file, at + 8);
-    section.sh_addr = load_word(file, at + 8 + word);
-    section.sh_offset = load_word(file, at + 8 + 2 * word);
-    section.sh_size = load_word(file, at + 8 + 3 * word);
+    section.sh_flags = load_word(at + 8, file.wide, file.byte_order);
+    section.sh_addr = load_word(at + 8 + word, file.wide, file.byte_order);
+    section.sh_offset = load_word(at + 8 + 2 * word, file.wide, file.byte_order);
+    section.sh_size = load_word(at + 8 + 3 * word, file.wide, file.byte_order);
     section.sh_link = load_u32(at + 8 + 4 * word, file.byte_order);
     section.sh_info = load_u32(at + 12 + 4 * word, file.byte_order);
-    section.sh_addralign = load_word(file, at + 16 + 4 * word);
-    section.sh_entsize = load_word(file, at + 16 + 5 * word);
+    section.sh_addralign = load_word(at + 16 + 4 * word, file.wide, file.byte_order);
+    section.sh_entsize = load_word(at + 16 + 5 * word, file.wide, file.byte_order);
     return section;
 }
 
@@ -163,11 +159,6 @@ bool name_in(const ElfTemplate& file, const ElfSectionHeader& strings, std::uint
     return string_in_table(file.bytes + strings.sh_offset, strings.sh_size, offset, name, name_size);
 }
 
-bool is_name(const char* name, std::size_t name_size, const char* wanted)
-{
-    return name_size == std::strlen(wanted) && std::memcmp(name, wanted, name_size) == 0;
-}
-
 bool ends_with(const char* name, std::size_t name_size, const char* ending)
 {
     const std::size_t ending_size = std::strlen(ending);
@@ -185,11 +176,6 @@ bool linker_merges(const char* name, std::size_t name_size, std::uint32_t type)
            (type >= SHT_LOPROC && type <= SHT_HIPROC && ends_with(name, name_size, ".attributes"));
 }
 
-std::uint64_t aligned_up(std::uint64_t value, std::uint64_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
 // GNU properties in a note's description: each a type, a data size, and the
 // data padded to the word size of the object's class.
 bool properties_fit(const unsigned char* bytes, std::uint64_t size, std::uint64_t word, ByteOrder byte_order)
@@ -199,9 +185,9 @@ bool properties_fit(const unsigned char* bytes, std::uint64_t size, std::uint64_
         if (!within(size, at, 8))
             return false;
         const std::uint64_t data_size = load_u32(bytes + at + 4, byte_order);
-        if (!within(size, at + 8, aligned_up(data_size, word)))
+        if (!within(size, at + 8, round_up(data_size, word)))
             return false;
-        at += 8 + aligned_up(data_size, word);
+        at += 8 + round_up(data_size, word);
     }
     return true;
 }
@@ -228,8 +214,8 @@ const char* check_notes(const ElfTemplate& file, const ElfSectionHeader& section
             return "the template holds a malformed note section: a note's header runs past its end";
         const std::uint64_t note_name_size = load_u32(bytes + at, file.byte_order);
         const std::uint64_t description_size = load_u32(bytes + at + 4, file.byte_order);
-        const std::uint64_t description_at = aligned_up(at + 12 + note_name_size, alignment);
-        const std::uint64_t next = aligned_up(description_at + description_size, alignment);
+        const std::uint64_t description_at = round_up(at + 12 + note_name_size, alignment);
+        const std::uint64_t next = round_up(description_at + description_size, alignment);
         if (note_name_size > size || description_size > size || next > size)
             return "the template holds a malformed note section: a note's name or description runs past its end";
         if (note_name_size != 0 && bytes[at + 12 + note_name_size - 1] != '\0')
@@ -328,7 +314,7 @@ const char* copy_section(const ElfTemplate& file, const ElfSectionHeader& sectio
 
 // Where the compiler put one of the template's arrays.
 const char* take_placement(const ElfTemplate& file, const ElfSectionHeader& names, const ElfSymbol& symbol,
-                           const char* symbol_name, std::size_t symbol_name_size, ProbePlacement& placement)
+                           const char* symbol_name, std::size_t symbol_name_size, TemplatePlacement& placement)
 {
     if (symbol.st_shndx == 0 || symbol.st_shndx >= file.section_count)
         return "the template's arrays are not defined in its sections";
@@ -342,15 +328,10 @@ const char* take_placement(const ElfTemplate& file, const ElfSectionHeader& name
                "hold data";
     const std::uint64_t alignment = section.sh_addralign == 0 ? 1 : section.sh_addralign;
     if (!is_supported_alignment(alignment))
-        return "the template's arrays are aligned beyond 8192 bytes or not to a power of two";
+        return kAlignedBeyondLargestOrOdd;
     // "-fdata-sections" names each array's section after the array.
-    placement.named_after_array = name_size > symbol_name_size + 1 && name[name_size - symbol_name_size - 1] == '.' &&
-                                  ends_with(name, name_size, symbol_name);
-    const std::size_t base_size = placement.named_after_array ? name_size - symbol_name_size - 1 : name_size;
-    if (base_size >= kSectionNameCapacity)
+    if (!take_section_name(placement, name, name_size, symbol_name, symbol_name_size))
         return "the template's arrays lie in a section of too long a name";
-    std::memset(placement.section_name, 0, sizeof placement.section_name);
-    std::memcpy(placement.section_name, name, base_size);
     placement.section_type = section.sh_type;
     placement.section_flags = section.sh_flags & kPlacementFlags;
     placement.alignment = static_cast<std::uint32_t>(alignment);
@@ -387,11 +368,79 @@ const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, 
         // symbol's size; the array itself is never smaller than its name says.
         if (symbol.st_size < class_size(size_class))
             return "the template's arrays are smaller than their names give";
-        ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
+        TemplatePlacement& placement = placement_of(target, access, size_class);
         if (const char* problem = take_placement(file, names, symbol, name, name_size, placement))
             return problem;
     }
     return check_template_arrays(target);
+}
+
+const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
+{
+    if (size < EI_NIDENT)
+        return "the template is a cut-off ELF file";
+    const std::uint8_t elf_class = bytes[EI_CLASS];
+    const std::uint8_t data = bytes[EI_DATA];
+    if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB) ||
+        bytes[EI_VERSION] != EV_CURRENT)
+        return "the template is an ELF file of an unknown class, byte order or version";
+    const bool wide = elf_class == ELFCLASS64;
+    if (size < (wide ? kElf64HeaderSize : kElf32HeaderSize))
+        return "the template is a cut-off ELF file";
+    const ByteOrder byte_order = data == ELFDATA2MSB ? ByteOrder::big_endian : ByteOrder::little_endian;
+    if (load_u16(bytes + kTypeOffset, byte_order) != ET_REL)
+        return "the template is an ELF file but not a relocatable object";
+    if (load_u16(bytes + kMachineOffset, byte_order) == EM_NONE)
+        return "the template is an ELF object for no machine";
+
+    target.format = ObjectFormat::elf;
+    target.byte_order = byte_order;
+    target.address_size = wide ? AddressSize::bits64 : AddressSize::bits32;
+    target.os_abi = bytes[EI_OSABI];
+    target.abi_version = bytes[EI_ABIVERSION];
+    target.machine = load_u16(bytes + kMachineOffset, byte_order);
+    target.flags = load_u32(bytes + (wide ? kElf64FlagsOffset : kElf32FlagsOffset), byte_order);
+
+    // The section table, whole within the file; no extended numbering, which
+    // only objects of some 65,000 sections need.
+    ElfTemplate file{bytes, size, byte_order, wide, 0, 0};
+    file.section_table = wide ? load_u64(bytes + kElf64SectionTableOffset, byte_order)
+                              : load_u32(bytes + kElf32SectionTableOffset, byte_order);
+    const unsigned char* counts = bytes + (wide ? kElf64SectionCountsOffset : kElf32SectionCountsOffset);
+    const std::uint16_t entry_size = load_u16(counts, byte_order);
+    file.section_count = load_u16(counts + 2, byte_order);
+    const std::uint16_t names_index = load_u16(counts + 4, byte_order);
+    if (entry_size != (wide ? 64 : 40) || file.section_count == 0 || file.section_count >= SHN_LORESERVE ||
+        names_index == 0 || names_index >= file.section_count ||
+        !within(size, file.section_table, std::uint64_t{file.section_count} * entry_size))
+        return "the template is an ELF object with a malformed section table";
+
+    const ElfSectionHeader names = section_at(file, names_index);
+    std::uint32_t symbols_index = 0;
+    bool lto = false;
+    for (std::uint32_t i = 1; i < file.section_count; ++i) {
+        const ElfSectionHeader section = section_at(file, i);
+        const char* name = nullptr;
+        std::size_t name_size = 0;
+        if (!name_in(file, names, section.sh_name, name, name_size))
+            return "the template is an ELF object with malformed section names";
+        if (section.sh_type == SHT_SYMTAB && symbols_index == 0)
+            symbols_index = i;
+        // GCC's -flto writes its intermediate code into such sections.
+        if (name_size > 9 && std::memcmp(name, ".gnu.lto_", 9) == 0)
+            lto = true;
+        if (!linker_merges(name, name_size, section.sh_type))
+            continue;
+        if (const char* problem = copy_section(file, section, name, name_size, target))
+            return problem;
+    }
+    const char* const problem = symbols_index == 0 ? "the template is an ELF object without a symbol table"
+                                                   : read_arrays(file, names, section_at(file, symbols_index), target);
+    // A slim LTO object holds intermediate code and no arrays.
+    if (problem != nullptr && lto && check_template_arrays(target) != nullptr)
+        return "the template is GCC's LTO intermediate code (compiled with -flto), with no arrays: compile it with "
+               "-fno-lto";
+    return problem;
 }
 
 // ---- Writing an object --------------------------------------------------
@@ -613,76 +662,6 @@ ElfSectionHeader string_table_header(std::uint32_t name, std::uint64_t offset, s
     return section;
 }
 
-}  // namespace
-
-const char* read_elf_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
-{
-    if (size < EI_NIDENT)
-        return "the template is a cut-off ELF file";
-    const std::uint8_t elf_class = bytes[EI_CLASS];
-    const std::uint8_t data = bytes[EI_DATA];
-    if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB) ||
-        bytes[EI_VERSION] != EV_CURRENT)
-        return "the template is an ELF file of an unknown class, byte order or version";
-    const bool wide = elf_class == ELFCLASS64;
-    if (size < (wide ? kElf64HeaderSize : kElf32HeaderSize))
-        return "the template is a cut-off ELF file";
-    const ByteOrder byte_order = data == ELFDATA2MSB ? ByteOrder::big_endian : ByteOrder::little_endian;
-    if (load_u16(bytes + kTypeOffset, byte_order) != ET_REL)
-        return "the template is an ELF file but not a relocatable object";
-    if (load_u16(bytes + kMachineOffset, byte_order) == EM_NONE)
-        return "the template is an ELF object for no machine";
-
-    target.format = ObjectFormat::elf;
-    target.byte_order = byte_order;
-    target.address_size = wide ? AddressSize::bits64 : AddressSize::bits32;
-    target.os_abi = bytes[EI_OSABI];
-    target.abi_version = bytes[EI_ABIVERSION];
-    target.machine = load_u16(bytes + kMachineOffset, byte_order);
-    target.flags = load_u32(bytes + (wide ? kElf64FlagsOffset : kElf32FlagsOffset), byte_order);
-
-    // The section table, whole within the file; no extended numbering, which
-    // only objects of some 65,000 sections need.
-    ElfTemplate file{bytes, size, byte_order, wide, 0, 0};
-    file.section_table = wide ? load_u64(bytes + kElf64SectionTableOffset, byte_order)
-                              : load_u32(bytes + kElf32SectionTableOffset, byte_order);
-    const unsigned char* counts = bytes + (wide ? kElf64SectionCountsOffset : kElf32SectionCountsOffset);
-    const std::uint16_t entry_size = load_u16(counts, byte_order);
-    file.section_count = load_u16(counts + 2, byte_order);
-    const std::uint16_t names_index = load_u16(counts + 4, byte_order);
-    if (entry_size != (wide ? 64 : 40) || file.section_count == 0 || file.section_count >= SHN_LORESERVE ||
-        names_index == 0 || names_index >= file.section_count ||
-        !within(size, file.section_table, std::uint64_t{file.section_count} * entry_size))
-        return "the template is an ELF object with a malformed section table";
-
-    const ElfSectionHeader names = section_at(file, names_index);
-    std::uint32_t symbols_index = 0;
-    bool lto = false;
-    for (std::uint32_t i = 1; i < file.section_count; ++i) {
-        const ElfSectionHeader section = section_at(file, i);
-        const char* name = nullptr;
-        std::size_t name_size = 0;
-        if (!name_in(file, names, section.sh_name, name, name_size))
-            return "the template is an ELF object with malformed section names";
-        if (section.sh_type == SHT_SYMTAB && symbols_index == 0)
-            symbols_index = i;
-        // GCC's -flto writes its intermediate code into such sections.
-        if (name_size > 9 && std::memcmp(name, ".gnu.lto_", 9) == 0)
-            lto = true;
-        if (!linker_merges(name, name_size, section.sh_type))
-            continue;
-        if (const char* problem = copy_section(file, section, name, name_size, target))
-            return problem;
-    }
-    const char* const problem = symbols_index == 0 ? "the template is an ELF object without a symbol table"
-                                                   : read_arrays(file, names, section_at(file, symbols_index), target);
-    // A slim LTO object holds intermediate code and no arrays.
-    if (problem != nullptr && lto && check_template_arrays(target) != nullptr)
-        return "the template is GCC's LTO intermediate code (compiled with -flto), with no arrays: compile it with "
-               "-fno-lto";
-    return problem;
-}
-
 const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
 {
     const ElfLayout layout = elf_layout(target, array);
@@ -738,3 +717,20 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
                        string_table_header(layout.shstrtab_name_offset, layout.shstrtab_offset, layout.shstrtab_size));
     return close_byte_writer(output);
 }
+
+ArrayLimit elf_limit(const ObjectTarget& target)
+{
+    return target.address_size == AddressSize::bits64 ? ArrayLimit{k64BitLargestArray, "a 64-bit ELF target"}
+                                                      : ArrayLimit{k32BitLargestArray, "a 32-bit ELF target"};
+}
+
+const unsigned char kElfMagics[][4] = {{0x7F, 'E', 'L', 'F'}};
+
+}  // namespace
+
+const ObjectFormatCodec kElfObjectFormat{.format = ObjectFormat::elf,
+                                         .magics = kElfMagics,
+                                         .magic_count = std::size(kElfMagics),
+                                         .read = read_elf_target,
+                                         .write = write_elf_object,
+                                         .limit = elf_limit};

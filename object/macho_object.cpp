@@ -1,9 +1,10 @@
 // Mach-O: the target read from a template (its header, its platform command,
 // where its arrays lie), and the writer of an object whose one section holds
 // the array's bytes, named by one external symbol, as Apple's linkers take it.
-#include <cstring>
+#include "macho_object.hpp"
 
-#include "object_writer.hpp"
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -33,8 +34,6 @@ constexpr std::size_t kNameFieldSize = 16;  // segname, sectname
 constexpr std::uint32_t kCommandHeaderSize = 8;
 constexpr std::uint32_t kSymtabCommandSize = 24;
 constexpr std::uint32_t kDysymtabCommandSize = 80;
-// The largest power in a section's align field: kLargestAlignment.
-constexpr std::uint32_t kLargestAlignmentPower = 13;
 constexpr std::uint8_t kDataSection = 1;  // one-based
 
 // The sizes that differ between the 32-bit and the 64-bit file.
@@ -148,11 +147,6 @@ struct MachOTemplate {
     std::uint32_t strings_size;
 };
 
-std::uint64_t load_word(const MachOTemplate& file, const unsigned char* at)
-{
-    return file.wide ? load_u64(at, file.byte_order) : load_u32(at, file.byte_order);
-}
-
 Section section_at(const MachOTemplate& file, std::uint64_t index)
 {
     const unsigned char* at = file.bytes + file.sections + index * file.sizes.section;
@@ -160,8 +154,8 @@ Section section_at(const MachOTemplate& file, std::uint64_t index)
     Section section{};
     std::memcpy(section.sectname, at, kNameFieldSize);
     std::memcpy(section.segname, at + kNameFieldSize, kNameFieldSize);
-    section.addr = load_word(file, at + 2 * kNameFieldSize);
-    section.size = load_word(file, at + 2 * kNameFieldSize + word);
+    section.addr = load_word(at + 2 * kNameFieldSize, file.wide, file.byte_order);
+    section.size = load_word(at + 2 * kNameFieldSize + word, file.wide, file.byte_order);
     section.align = load_u32(at + 2 * kNameFieldSize + 2 * word + 4, file.byte_order);
     section.flags = load_u32(at + 2 * kNameFieldSize + 2 * word + 16, file.byte_order);
     return section;
@@ -175,7 +169,7 @@ Nlist symbol_at(const MachOTemplate& file, std::uint64_t index)
     symbol.n_type = at[4];
     symbol.n_sect = at[5];
     symbol.n_desc = load_u16(at + 6, file.byte_order);
-    symbol.n_value = load_word(file, at + 8);
+    symbol.n_value = load_word(at + 8, file.wide, file.byte_order);
     return symbol;
 }
 
@@ -260,7 +254,7 @@ const char* read_commands(MachOTemplate& file, std::uint32_t command_count, std:
 // that both its section and its offset there allow: no lower than the
 // compiler asked for this array.
 const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::size_t size_class,
-                           ProbePlacement& placement)
+                           TemplatePlacement& placement)
 {
     if (symbol.n_sect == 0 || symbol.n_sect > file.section_count)
         return "the template's arrays are not defined in its sections";
@@ -269,7 +263,7 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
         return "the template's arrays are not in data sections: compile it from the template source, whose arrays "
                "hold data";
     if (section.align > kLargestAlignmentPower)
-        return "the template's arrays are aligned beyond 8192 bytes";
+        return kAlignedBeyondLargest;
     if (symbol.n_value < section.addr ||
         !within(section.size, symbol.n_value - section.addr, std::uint64_t{class_size(size_class)}))
         return "the template's arrays lie outside their sections";
@@ -318,11 +312,45 @@ const char* read_arrays(const MachOTemplate& file, ObjectTarget& target)
             target.local_arrays = true;
             continue;
         }
-        ProbePlacement& placement = target.placements[access == DataAccess::read_only ? 1 : 0][size_class];
+        TemplatePlacement& placement = placement_of(target, access, size_class);
         if (const char* problem = take_placement(file, symbol, size_class, placement))
             return problem;
     }
     return check_template_arrays(target);
+}
+
+const char* read_macho_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
+{
+    // The magic in the file's own byte order tells the order and the width.
+    MachOTemplate file{};
+    file.bytes = bytes;
+    file.size = size;
+    file.byte_order = bytes[0] == 0xFE ? ByteOrder::big_endian : ByteOrder::little_endian;
+    file.wide = load_u32(bytes, file.byte_order) == MH_MAGIC_64;
+    file.sizes = sizes_of(file.wide ? AddressSize::bits64 : AddressSize::bits32);
+    if (size < file.sizes.header)
+        return "the template is a cut-off Mach-O file";
+    MachHeader header{};
+    header.cputype = load_u32(bytes + 4, file.byte_order);
+    header.cpusubtype = load_u32(bytes + 8, file.byte_order);
+    header.filetype = load_u32(bytes + 12, file.byte_order);
+    header.ncmds = load_u32(bytes + 16, file.byte_order);
+    header.sizeofcmds = load_u32(bytes + 20, file.byte_order);
+    header.flags = load_u32(bytes + 24, file.byte_order);
+    if (header.filetype != MH_OBJECT)
+        return "the template is a Mach-O file but not an object";
+    if (header.cputype == 0 || header.cputype == CPU_TYPE_ANY)
+        return "the template is a Mach-O object for no machine";
+
+    target.format = ObjectFormat::macho;
+    target.byte_order = file.byte_order;
+    target.address_size = file.wide ? AddressSize::bits64 : AddressSize::bits32;
+    target.macho.cpu_type = header.cputype;
+    target.macho.cpu_subtype = header.cpusubtype;
+    target.macho.header_flags = header.flags;
+    if (const char* problem = read_commands(file, header.ncmds, header.sizeofcmds, target))
+        return problem;
+    return read_arrays(file, target);
 }
 
 // ---- Writing an object --------------------------------------------------
@@ -333,7 +361,6 @@ const char* read_arrays(const MachOTemplate& file, ObjectTarget& target)
 struct MachOLayout {
     MachOSizes sizes;
     ArrayPlacement placement;
-    std::uint16_t symbol_desc;
     const char* segment_name;
     std::size_t segment_name_size;
     const char* section_name;
@@ -353,15 +380,12 @@ MachOLayout macho_layout(const ObjectTarget& target, const ArrayObject& array)
     MachOLayout layout{};
     layout.sizes = sizes_of(target.address_size);
     layout.placement = place_array(target, array);
-    const auto& placements = target.placements[array.access == DataAccess::read_only ? 1 : 0];
-    layout.symbol_desc = placements[section_class_of(placements, array.size)].symbol_desc;
     // "__DATA,__data": the reader wrote the comma.
     layout.segment_name = layout.placement.section_name;
     layout.segment_name_size = static_cast<std::size_t>(std::strchr(layout.segment_name, ',') - layout.segment_name);
     layout.section_name = layout.segment_name + layout.segment_name_size + 1;
     layout.name_size = std::strlen(array.name);
-    while ((std::uint32_t{1} << layout.alignment_power) < layout.placement.alignment)
-        ++layout.alignment_power;
+    layout.alignment_power = log2_of(layout.placement.alignment);
 
     layout.command_count = 3 + target.macho.platform_command_count;
     layout.commands_size = layout.sizes.segment_command + layout.sizes.section + target.macho.platform_commands_size +
@@ -525,42 +549,6 @@ DysymtabCommand dysymtab_command()
     return dysymtab;
 }
 
-}  // namespace
-
-const char* read_macho_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
-{
-    // The magic in the file's own byte order tells the order and the width.
-    MachOTemplate file{};
-    file.bytes = bytes;
-    file.size = size;
-    file.byte_order = bytes[0] == 0xFE ? ByteOrder::big_endian : ByteOrder::little_endian;
-    file.wide = load_u32(bytes, file.byte_order) == MH_MAGIC_64;
-    file.sizes = sizes_of(file.wide ? AddressSize::bits64 : AddressSize::bits32);
-    if (size < file.sizes.header)
-        return "the template is a cut-off Mach-O file";
-    MachHeader header{};
-    header.cputype = load_u32(bytes + 4, file.byte_order);
-    header.cpusubtype = load_u32(bytes + 8, file.byte_order);
-    header.filetype = load_u32(bytes + 12, file.byte_order);
-    header.ncmds = load_u32(bytes + 16, file.byte_order);
-    header.sizeofcmds = load_u32(bytes + 20, file.byte_order);
-    header.flags = load_u32(bytes + 24, file.byte_order);
-    if (header.filetype != MH_OBJECT)
-        return "the template is a Mach-O file but not an object";
-    if (header.cputype == 0 || header.cputype == CPU_TYPE_ANY)
-        return "the template is a Mach-O object for no machine";
-
-    target.format = ObjectFormat::macho;
-    target.byte_order = file.byte_order;
-    target.address_size = file.wide ? AddressSize::bits64 : AddressSize::bits32;
-    target.macho.cpu_type = header.cputype;
-    target.macho.cpu_subtype = header.cpusubtype;
-    target.macho.header_flags = header.flags;
-    if (const char* problem = read_commands(file, header.ncmds, header.sizeofcmds, target))
-        return problem;
-    return read_arrays(file, target);
-}
-
 const char* write_macho_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
 {
     const MachOLayout layout = macho_layout(target, array);
@@ -571,7 +559,7 @@ const char* write_macho_object(const char* path, const ObjectTarget& target, con
     symbol.n_strx = 1;  // after the string table's leading NUL
     symbol.n_type = layout.placement.symbol_info;
     symbol.n_sect = kDataSection;
-    symbol.n_desc = layout.symbol_desc;
+    symbol.n_desc = layout.placement.symbol_desc;
     symbol.n_value = 0;
 
     ByteWriter output{};
@@ -592,3 +580,23 @@ const char* write_macho_object(const char* path, const ObjectTarget& target, con
     put_zeros_to(output, layout.end);
     return close_byte_writer(output);
 }
+
+ArrayLimit macho_limit(const ObjectTarget& target)
+{
+    return target.address_size == AddressSize::bits64
+               ? ArrayLimit{UINT32_MAX, "a 64-bit Mach-O target, whose section offsets have 32 bits"}
+               : ArrayLimit{k32BitLargestArray, "a 32-bit Mach-O target"};
+}
+
+// MH_MAGIC and MH_MAGIC_64 in either byte order.
+const unsigned char kMachOMagics[][4] = {
+    {0xFE, 0xED, 0xFA, 0xCE}, {0xFE, 0xED, 0xFA, 0xCF}, {0xCE, 0xFA, 0xED, 0xFE}, {0xCF, 0xFA, 0xED, 0xFE}};
+
+}  // namespace
+
+const ObjectFormatCodec kMachOObjectFormat{.format = ObjectFormat::macho,
+                                           .magics = kMachOMagics,
+                                           .magic_count = std::size(kMachOMagics),
+                                           .read = read_macho_target,
+                                           .write = write_macho_object,
+                                           .limit = macho_limit};

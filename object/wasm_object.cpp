@@ -2,14 +2,16 @@
 // target_features, where its arrays lie), and the writer of a relocatable
 // object whose one data segment holds the array's bytes, named by one data
 // symbol, as wasm-ld takes it.
-#include <cstring>
+#include "wasm_object.hpp"
 
-#include "object_writer.hpp"
+#include <cstring>
+#include <iterator>
 
 namespace {
 
 // Values of the binary format and of its linking conventions, under their own names.
-constexpr unsigned char kWasmMagic[] = {0x00, 'a', 's', 'm'};
+constexpr unsigned char kWasmMagics[][4] = {{0x00, 'a', 's', 'm'}};
+constexpr const unsigned char (&kWasmMagic)[4] = kWasmMagics[0];
 constexpr std::uint32_t kWasmVersion = 1;
 constexpr std::size_t kWasmHeaderSize = 8;
 constexpr std::uint8_t WASM_SEC_CUSTOM = 0;
@@ -43,9 +45,6 @@ constexpr std::uint32_t WASM_SYMBOL_VISIBILITY_HIDDEN = 0x4;
 constexpr std::uint32_t WASM_SYMBOL_UNDEFINED = 0x10;
 constexpr std::uint32_t WASM_SYMBOL_EXPLICIT_NAME = 0x40;
 constexpr std::uint32_t WASM_SEG_FLAG_STRINGS = 0x1;
-
-// The largest p2align an object of data can state: kLargestAlignment.
-constexpr std::uint32_t kLargestP2Align = 13;
 
 // What a symbol says of where it is linked and seen; the rest of its flags
 // (undefined, exported, kept) say nothing of an array's.
@@ -120,11 +119,6 @@ void take_name(WasmCursor& cursor, const char*& name, std::size_t& name_size)
     const WasmCursor part = take_part(cursor, take_u32(cursor));
     name = reinterpret_cast<const char*>(cursor.bytes + part.at);
     name_size = static_cast<std::size_t>(part.end - part.at);
-}
-
-bool is_name(const char* name, std::size_t name_size, const char* wanted)
-{
-    return name_size == std::strlen(wanted) && std::memcmp(name, wanted, name_size) == 0;
 }
 
 // Limits: flags, the minimum, and the maximum when flagged; 64 bits each on
@@ -269,7 +263,7 @@ void read_symbols(WasmTemplate& file, ObjectTarget& target)
             continue;
         }
         // Take the first: a malformed size is told apart from a missing array.
-        const std::size_t by_access = access == DataAccess::read_only ? 1 : 0;
+        const std::size_t by_access = access_index(access);
         if (size < class_size(size_class) || file.array_found[by_access][size_class])
             continue;
         file.array_found[by_access][size_class] = true;
@@ -297,20 +291,13 @@ const char* read_segments(WasmTemplate& file, ObjectTarget& target)
             for (std::size_t size_class = 0; size_class < kSizeClassCount; ++size_class) {
                 if (!file.array_found[by_access][size_class] || file.array_segments[by_access][size_class] != index)
                     continue;
-                if (p2align > kLargestP2Align)
-                    return "the template's arrays are aligned beyond 8192 bytes";
-                ProbePlacement& placement = target.placements[by_access][size_class];
+                if (p2align > kLargestAlignmentPower)
+                    return kAlignedBeyondLargest;
+                TemplatePlacement& placement = target.placements[by_access][size_class];
                 // Clang names each array's segment after it: ".data.NAME", ".rodata.NAME".
-                const char* array_name = file.array_names[by_access][size_class];
-                const std::size_t array_name_size = file.array_name_sizes[by_access][size_class];
-                placement.named_after_array =
-                    name_size > array_name_size + 1 && name[name_size - array_name_size - 1] == '.' &&
-                    std::memcmp(name + name_size - array_name_size, array_name, array_name_size) == 0;
-                const std::size_t base_size = placement.named_after_array ? name_size - array_name_size - 1 : name_size;
-                if (base_size >= kSectionNameCapacity)
+                if (!take_section_name(placement, name, name_size, file.array_names[by_access][size_class],
+                                       file.array_name_sizes[by_access][size_class]))
                     return "the template's arrays lie in a segment of too long a name";
-                std::memset(placement.section_name, 0, sizeof placement.section_name);
-                std::memcpy(placement.section_name, name, base_size);
                 // Merging as strings would take the array's bytes for NUL-ended strings.
                 placement.section_flags = flags & ~WASM_SEG_FLAG_STRINGS;
                 placement.alignment = std::uint32_t{1} << p2align;
@@ -322,103 +309,6 @@ const char* read_segments(WasmTemplate& file, ObjectTarget& target)
         return "the template is a WebAssembly object with a malformed linking section";
     return nullptr;
 }
-
-// ---- Writing an object --------------------------------------------------
-
-std::uint64_t leb128_size(std::uint64_t value)
-{
-    std::uint64_t size = 1;
-    for (; value >= 0x80; value >>= 7)
-        ++size;
-    return size;
-}
-
-void put_leb128(ByteWriter& output, std::uint64_t value)
-{
-    for (; value >= 0x80; value >>= 7)
-        put_u8(output, static_cast<std::uint8_t>((value & 0x7FU) | 0x80U));
-    put_u8(output, static_cast<std::uint8_t>(value));
-}
-
-void put_name(ByteWriter& output, const char* name, std::size_t name_size)
-{
-    put_leb128(output, name_size);
-    put_bytes(output, name, name_size);
-}
-
-std::uint64_t name_size_in_file(std::uint64_t name_size)
-{
-    return leb128_size(name_size) + name_size;
-}
-
-// The sizes of every section's contents, which lead each section in LEB128:
-// the memory import, the data count, the one data segment, the linking
-// section (the symbol table and the segment's info), target_features.
-struct WasmLayout {
-    ArrayPlacement placement;
-    std::uint64_t name_size;
-    std::uint64_t segment_name_size;
-    std::uint32_t memory_flags;
-    std::uint64_t pages;
-    std::uint32_t p2align;
-    std::uint32_t symbol_flags;
-    std::uint64_t import_size;
-    std::uint64_t data_count_size;
-    std::uint64_t data_size;
-    std::uint64_t symbol_table_size;
-    std::uint64_t segment_info_size;
-    std::uint64_t linking_size;
-    std::uint64_t features_size;
-};
-
-WasmLayout wasm_layout(const ObjectTarget& target, const ArrayObject& array)
-{
-    WasmLayout layout{};
-    layout.placement = place_array(target, array);
-    layout.name_size = std::strlen(array.name);
-    layout.segment_name_size = std::strlen(layout.placement.section_name);
-    if (layout.placement.named_after_array)
-        layout.segment_name_size += 1 + layout.name_size;
-    layout.memory_flags = target.wasm.memory64 ? WASM_LIMITS_FLAG_IS_64 : 0;
-    // As the compiler states it: the pages the object's data takes.
-    layout.pages = (std::uint64_t{array.size} + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
-    while ((std::uint32_t{1} << layout.p2align) < layout.placement.alignment)
-        ++layout.p2align;
-    layout.symbol_flags = layout.placement.symbol_info;
-
-    layout.import_size = 1 + name_size_in_file(std::strlen(kMemoryModule)) +
-                         name_size_in_file(std::strlen(kMemoryField)) + 1 + leb128_size(layout.memory_flags) +
-                         leb128_size(layout.pages);
-    layout.data_count_size = 1;
-    layout.data_size = 1 + leb128_size(WASM_DATA_SEGMENT_ACTIVE) + 3 + leb128_size(array.size) + array.size;
-    layout.symbol_table_size = 1 + 1 + leb128_size(layout.symbol_flags) + name_size_in_file(layout.name_size) + 1 + 1 +
-                               leb128_size(array.size);
-    layout.segment_info_size = 1 + name_size_in_file(layout.segment_name_size) + leb128_size(layout.p2align) +
-                               leb128_size(layout.placement.section_flags);
-    layout.linking_size = name_size_in_file(std::strlen(kLinkingName)) + leb128_size(WASM_METADATA_VERSION) + 1 +
-                          leb128_size(layout.symbol_table_size) + layout.symbol_table_size + 1 +
-                          leb128_size(layout.segment_info_size) + layout.segment_info_size;
-    layout.features_size = name_size_in_file(std::strlen(kFeaturesName)) + target.copied_size;
-    return layout;
-}
-
-void put_section_start(ByteWriter& output, std::uint8_t id, std::uint64_t size)
-{
-    put_u8(output, id);
-    put_leb128(output, size);
-}
-
-void put_segment_name(ByteWriter& output, const WasmLayout& layout, const ArrayObject& array)
-{
-    put_leb128(output, layout.segment_name_size);
-    put_bytes(output, layout.placement.section_name, std::strlen(layout.placement.section_name));
-    if (layout.placement.named_after_array) {
-        put_u8(output, '.');
-        put_bytes(output, array.name, layout.name_size);
-    }
-}
-
-}  // namespace
 
 const char* read_wasm_target(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
 {
@@ -480,63 +370,160 @@ const char* read_wasm_target(const unsigned char* bytes, std::size_t size, Objec
     return check_template_arrays(target);
 }
 
+// ---- Writing an object --------------------------------------------------
+
+void put_leb128(ByteWriter& output, std::uint64_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        put_u8(output, static_cast<std::uint8_t>((value & 0x7FU) | 0x80U));
+    put_u8(output, static_cast<std::uint8_t>(value));
+}
+
+void put_name(ByteWriter& output, const char* name, std::size_t name_size)
+{
+    put_leb128(output, name_size);
+    put_bytes(output, name, name_size);
+}
+
+// What the object's sections say, from the template and the array.
+struct WasmObject {
+    const ObjectTarget& target;
+    const ArrayObject& array;
+    ArrayPlacement placement;
+    std::size_t name_size;
+    std::uint32_t memory_flags;
+    std::uint64_t pages;
+};
+
+WasmObject wasm_object(const ObjectTarget& target, const ArrayObject& array)
+{
+    const ArrayPlacement placement = place_array(target, array);
+    // As the compiler states it: the pages the object's data takes.
+    const std::uint64_t pages = (std::uint64_t{array.size} + WASM_PAGE_SIZE - 1) / WASM_PAGE_SIZE;
+    return WasmObject{
+        target, array, placement, std::strlen(array.name), target.wasm.memory64 ? WASM_LIMITS_FLAG_IS_64 : 0, pages};
+}
+
+// The contents of a section or subsection, which its size in LEB128 leads.
+using PutContents = void (*)(ByteWriter& output, const WasmObject& object);
+
+// The size of what put writes: the same code, into a writer that counts.
+std::uint64_t contents_size(PutContents put, const WasmObject& object)
+{
+    ByteWriter counter{nullptr, ByteOrder::little_endian, 0, false};
+    put(counter, object);
+    return counter.offset;
+}
+
+void put_sized(ByteWriter& output, std::uint8_t id, PutContents put, const WasmObject& object)
+{
+    put_u8(output, id);
+    put_leb128(output, contents_size(put, object));
+    put(output, object);
+}
+
+// The memory every object's data lives in, which the linker defines.
+void put_import(ByteWriter& output, const WasmObject& object)
+{
+    put_leb128(output, 1);
+    put_name(output, kMemoryModule, std::strlen(kMemoryModule));
+    put_name(output, kMemoryField, std::strlen(kMemoryField));
+    put_u8(output, WASM_EXTERNAL_MEMORY);
+    put_leb128(output, object.memory_flags);
+    put_leb128(output, object.pages);
+}
+
+void put_data_count(ByteWriter& output, const WasmObject&)
+{
+    put_leb128(output, 1);
+}
+
+// One active segment at 0 of memory 0, which the linker places anew: all
+// but its bytes, which are streamed once.
+void put_data_head(ByteWriter& output, const WasmObject& object)
+{
+    put_leb128(output, 1);
+    put_leb128(output, WASM_DATA_SEGMENT_ACTIVE);
+    put_u8(output, object.target.wasm.memory64 ? WASM_OPCODE_I64_CONST : WASM_OPCODE_I32_CONST);
+    put_u8(output, 0);
+    put_u8(output, WASM_OPCODE_END);
+    put_leb128(output, object.array.size);
+}
+
+void put_symbol_table(ByteWriter& output, const WasmObject& object)
+{
+    put_leb128(output, 1);
+    put_u8(output, WASM_SYMBOL_TYPE_DATA);
+    put_leb128(output, object.placement.symbol_info);
+    put_name(output, object.array.name, object.name_size);
+    put_leb128(output, 0);  // the segment
+    put_leb128(output, 0);  // the offset in it
+    put_leb128(output, object.array.size);
+}
+
+void put_segment_info(ByteWriter& output, const WasmObject& object)
+{
+    const ArrayPlacement& placement = object.placement;
+    const std::size_t base_size = std::strlen(placement.section_name);
+    put_leb128(output, 1);
+    put_leb128(output, placement.named_after_array ? base_size + 1 + object.name_size : base_size);
+    put_bytes(output, placement.section_name, base_size);
+    if (placement.named_after_array) {
+        put_u8(output, '.');
+        put_bytes(output, object.array.name, object.name_size);
+    }
+    put_leb128(output, log2_of(placement.alignment));
+    put_leb128(output, placement.section_flags);
+}
+
+void put_linking(ByteWriter& output, const WasmObject& object)
+{
+    put_name(output, kLinkingName, std::strlen(kLinkingName));
+    put_leb128(output, WASM_METADATA_VERSION);
+    put_sized(output, WASM_SYMBOL_TABLE, put_symbol_table, object);
+    put_sized(output, WASM_SEGMENT_INFO, put_segment_info, object);
+}
+
+void put_features(ByteWriter& output, const WasmObject& object)
+{
+    put_name(output, kFeaturesName, std::strlen(kFeaturesName));
+    put_bytes(output, object.target.copied_bytes, object.target.copied_size);
+}
+
 const char* write_wasm_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
 {
     if (!target.wasm.memory64 && std::uint64_t{array.size} > UINT32_MAX)
         return "the array is larger than a wasm32 memory holds";
-    const WasmLayout layout = wasm_layout(target, array);
+    const WasmObject object = wasm_object(target, array);
 
     ByteWriter output{};
     if (const char* problem = open_byte_writer(output, path, ByteOrder::little_endian))
         return problem;
     put_bytes(output, kWasmMagic, sizeof kWasmMagic);
     put_u32(output, kWasmVersion);
-
-    // The memory every object's data lives in, which the linker defines.
-    put_section_start(output, WASM_SEC_IMPORT, layout.import_size);
-    put_leb128(output, 1);
-    put_name(output, kMemoryModule, std::strlen(kMemoryModule));
-    put_name(output, kMemoryField, std::strlen(kMemoryField));
-    put_u8(output, WASM_EXTERNAL_MEMORY);
-    put_leb128(output, layout.memory_flags);
-    put_leb128(output, layout.pages);
-
-    put_section_start(output, WASM_SEC_DATACOUNT, layout.data_count_size);
-    put_leb128(output, 1);
-
-    // One active segment at 0 of memory 0; the linker places it anew.
-    put_section_start(output, WASM_SEC_DATA, layout.data_size);
-    put_leb128(output, 1);
-    put_leb128(output, WASM_DATA_SEGMENT_ACTIVE);
-    put_u8(output, target.wasm.memory64 ? WASM_OPCODE_I64_CONST : WASM_OPCODE_I32_CONST);
-    put_u8(output, 0);
-    put_u8(output, WASM_OPCODE_END);
-    put_leb128(output, array.size);
+    put_sized(output, WASM_SEC_IMPORT, put_import, object);
+    put_sized(output, WASM_SEC_DATACOUNT, put_data_count, object);
+    put_u8(output, WASM_SEC_DATA);
+    put_leb128(output, contents_size(put_data_head, object) + array.size);
+    put_data_head(output, object);
     put_array_bytes(output, array);
-
-    put_section_start(output, WASM_SEC_CUSTOM, layout.linking_size);
-    put_name(output, kLinkingName, std::strlen(kLinkingName));
-    put_leb128(output, WASM_METADATA_VERSION);
-    put_u8(output, WASM_SYMBOL_TABLE);
-    put_leb128(output, layout.symbol_table_size);
-    put_leb128(output, 1);
-    put_u8(output, WASM_SYMBOL_TYPE_DATA);
-    put_leb128(output, layout.symbol_flags);
-    put_name(output, array.name, layout.name_size);
-    put_leb128(output, 0);  // the segment
-    put_leb128(output, 0);  // the offset in it
-    put_leb128(output, array.size);
-    put_u8(output, WASM_SEGMENT_INFO);
-    put_leb128(output, layout.segment_info_size);
-    put_leb128(output, 1);
-    put_segment_name(output, layout, array);
-    put_leb128(output, layout.p2align);
-    put_leb128(output, layout.placement.section_flags);
-
-    if (target.wasm.has_target_features) {
-        put_section_start(output, WASM_SEC_CUSTOM, layout.features_size);
-        put_name(output, kFeaturesName, std::strlen(kFeaturesName));
-        put_bytes(output, target.copied_bytes, target.copied_size);
-    }
+    put_sized(output, WASM_SEC_CUSTOM, put_linking, object);
+    if (target.wasm.has_target_features)
+        put_sized(output, WASM_SEC_CUSTOM, put_features, object);
     return close_byte_writer(output);
 }
+
+ArrayLimit wasm_limit(const ObjectTarget& target)
+{
+    return target.wasm.memory64 ? ArrayLimit{k64BitLargestArray, "a wasm64 target"}
+                                : ArrayLimit{k32BitLargestArray, "a wasm32 target"};
+}
+
+}  // namespace
+
+const ObjectFormatCodec kWasmObjectFormat{.format = ObjectFormat::wasm,
+                                          .magics = kWasmMagics,
+                                          .magic_count = std::size(kWasmMagics),
+                                          .read = read_wasm_target,
+                                          .write = write_wasm_object,
+                                          .limit = wasm_limit};

@@ -23,7 +23,7 @@
 
 #include "c_array_writer.hpp"
 #include "definition.hpp"
-#include "object_writer.hpp"
+#include "object_file.hpp"
 #include "support.hpp"
 
 namespace {
@@ -1223,12 +1223,12 @@ TEST(WasmTemplate, takes_the_target_and_every_arrays_placement)
     ASSERT_TRUE(target.wasm.has_target_features);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.copied_bytes), target.copied_size),
               std::string("\1+\x08memory64"));
-    const ProbePlacement& small = target.placements[0][0];
+    const TemplatePlacement& small = target.placements[0][0];
     EXPECT_STREQ(small.section_name, ".data");
     EXPECT_TRUE(small.named_after_array);
     EXPECT_EQ(small.alignment, 1U);
-    EXPECT_EQ(small.symbol_info, 4U);                         // hidden
-    const ProbePlacement& large = target.placements[1][255];  // 256 bytes
+    EXPECT_EQ(small.symbol_info, 4U);                            // hidden
+    const TemplatePlacement& large = target.placements[1][255];  // 256 bytes
     EXPECT_STREQ(large.section_name, ".rodata");
     EXPECT_EQ(large.alignment, 16U);
 

@@ -1,0 +1,111 @@
+// The table from a template's first bytes to its format's reader and writer.
+#include "object_file.hpp"
+
+#include <cstring>
+
+#include "coff_object.hpp"
+#include "elf_object.hpp"
+#include "files.hpp"
+#include "macho_object.hpp"
+#include "wasm_object.hpp"
+
+namespace {
+
+// The template's bytes: static, as every block of datatools-run is.
+unsigned char template_block[kLargestTemplate];
+
+// Tried in order: COFF has no magic number (its machine field tells), so it
+// comes last.
+const ObjectFormatCodec* const kFormats[] = {&kElfObjectFormat, &kMachOObjectFormat, &kWasmObjectFormat,
+                                             &kCoffObjectFormat};
+
+// Files that begin as an object might but hold none.
+struct Refusal {
+    unsigned char magic[4];
+    const char* reason;
+};
+
+const Refusal kRefusals[] = {
+    {{0xCA, 0xFE, 0xBA, 0xBE}, "the template is a universal Mach-O file of several architectures; compile it for one"},
+    // What clang's -flto gives instead of an object: bare or wrapped bitcode.
+    {{'B', 'C', 0xC0, 0xDE}, "the template is LLVM bitcode (compiled with -flto?), not an object file"},
+    {{0xDE, 0xC0, 0x17, 0x0B}, "the template is LLVM bitcode (compiled with -flto?), not an object file"},
+};
+
+bool begins_with(const unsigned char* bytes, std::size_t size, const unsigned char (&magic)[4])
+{
+    return size >= sizeof magic && std::memcmp(bytes, magic, sizeof magic) == 0;
+}
+
+const ObjectFormatCodec* codec_of(const unsigned char* bytes, std::size_t size)
+{
+    for (const ObjectFormatCodec* codec : kFormats) {
+        if (codec->magic_count == 0)
+            return codec;
+        for (std::size_t i = 0; i < codec->magic_count; ++i) {
+            if (begins_with(bytes, size, codec->magics[i]))
+                return codec;
+        }
+    }
+    return nullptr;
+}
+
+const ObjectFormatCodec* codec_for(ObjectFormat format)
+{
+    for (const ObjectFormatCodec* codec : kFormats) {
+        if (codec->format == format)
+            return codec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target)
+{
+    target = ObjectTarget{};
+    for (const Refusal& refusal : kRefusals) {
+        if (begins_with(bytes, size, refusal.magic))
+            return refusal.reason;
+    }
+    const ObjectFormatCodec* codec = codec_of(bytes, size);
+    if (codec == nullptr)
+        return "the template is no object file of a known format";
+    return codec->read(bytes, size, target);
+}
+
+const char* read_object_target(const char* template_path, ObjectTarget& target)
+{
+    std::size_t size = 0;
+    switch (read_regular_file(template_path, template_block, sizeof template_block, size)) {
+    case WholeRead::done:
+        break;
+    case WholeRead::not_regular:
+        return "the template is not a regular file";
+    case WholeRead::cannot_read:
+        return "cannot read the template object";
+    case WholeRead::too_large:
+        return "the template is larger than 16 MiB, far more than any template object";
+    }
+    return read_template(template_block, size, target);
+}
+
+ArrayLimit array_limit(const ObjectTarget& target)
+{
+    const ObjectFormatCodec* codec = codec_for(target.format);
+    return codec == nullptr ? ArrayLimit{0, "an unknown target"} : codec->limit(target);
+}
+
+const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
+{
+    if (!is_supported_alignment(array.minimum_alignment))
+        return kAlignmentOutOfRange;
+    if (array.name[0] == '\0')
+        return "the array has no name";
+    if (const char* problem = check_template_arrays(target))
+        return problem;
+    const ObjectFormatCodec* codec = codec_for(target.format);
+    if (codec == nullptr)
+        return "the template's format is unknown";
+    return codec->write(path, target, array);
+}

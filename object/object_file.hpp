@@ -1,0 +1,31 @@
+// Template objects read and array objects written, whatever the format: the
+// format is told from the template's first bytes, and its own file reads the
+// template and writes the object. The one header the build step includes.
+#pragma once
+
+#include <cstddef>
+
+#include "object_target.hpp"
+
+// The largest template read: far above any object of 18 small arrays, debug
+// information included.
+inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
+
+// Takes the format and target of the template object at template_path, which
+// must be a regular file. nullptr, or a short English reason: unreadable, not
+// a regular file, not a relocatable object of a known format and machine, a
+// universal Mach-O file, LLVM bitcode, a malformed object, one without the
+// template's arrays.
+const char* read_object_target(const char* template_path, ObjectTarget& target);
+
+// The same from the template's bytes; every offset in them is checked
+// against size before it is followed.
+const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
+
+ArrayLimit array_limit(const ObjectTarget& target);
+
+// Writes the object file at path: one data section with the array's bytes,
+// one data symbol of its name and size, the template's copied sections, and
+// nothing that depends on the time or the place. nullptr, or a short English
+// reason (the file may then be left partly written).
+const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array);
