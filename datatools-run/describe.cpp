@@ -9,7 +9,7 @@
 
 #include "files.hpp"
 #include "step.hpp"
-#include "template_reader.hpp"
+#include "object_file.hpp"
 
 namespace {
 
