@@ -2,7 +2,7 @@
 // step has read, written as a relocatable object for the build's own target.
 #pragma once
 
-#include "definition.hpp"
+#include "c_array_reader.hpp"
 #include "step_request.hpp"
 
 // Writes request.object holding the bytes of definition, for the target of

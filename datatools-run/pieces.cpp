@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_array_text.hpp"
 #include "c_array_writer.hpp"
 #include "files.hpp"
 #include "object_file.hpp"
@@ -89,8 +90,12 @@ std::uint64_t written_name_size(const char* name)
 void locate_values(std::uint64_t count)
 {
     run.piece_at = 0;
-    run.piece_first = 5 + written_name_size(run.name) + 1 + decimal_digits(count) + 3;
-    run.piece_end = run.piece_first + 3 + 4 * (count - 1) + 3 * ((count - 1) / 16);
+    run.piece_first = text_length(kArrayOpening) + written_name_size(run.name) + text_length(kCountOpening) +
+                      decimal_digits(count) + text_length(kValuesOpening);
+    constexpr std::uint64_t kSeparated = kFieldWidth + text_length(kValueSeparator);
+    constexpr std::uint64_t kLineBreakSize = text_length(kStoredLineSeparator) - text_length(kValueSeparator);
+    run.piece_end =
+        run.piece_first + kFieldWidth + kSeparated * (count - 1) + kLineBreakSize * ((count - 1) / kValuesPerLine);
 }
 
 void fail(const char* words, const char* file)
@@ -118,9 +123,9 @@ bool make_piece()
     write_c_array(piece_stream, piece, static_cast<std::int32_t>(got), run.name);
     (void)flush_stream(piece_stream);  // pass_values never fails
     if (run.made < run.size) {
-        put_plain(text_stream, ",\r\n\t", 4);
+        put_plain(text_stream, kStoredLineSeparator, text_length(kStoredLineSeparator));
     } else {
-        put_plain(text_stream, "};\r\n", 4);
+        put_plain(text_stream, kStoredArrayClosing, text_length(kStoredArrayClosing));
         if (std::fgetc(run.input) != EOF)
             fail("the input grew while it was read", nullptr);
     }
@@ -201,11 +206,11 @@ void write_object(const StepRequest& request)
 void write_outputs(const StepRequest& request)
 {
     open_stream(text_stream, ByteSink{write_text, nullptr}, OutputMode::text);
-    put_plain(text_stream, "char ", 5);
+    put_plain(text_stream, kArrayOpening, text_length(kArrayOpening));
     put_string(text_stream, run.name);
-    put_plain(text_stream, "[", 1);
+    put_plain(text_stream, kCountOpening, text_length(kCountOpening));
     put_decimal(text_stream, static_cast<long long>(run.size));
-    put_plain(text_stream, "]={", 3);
+    put_plain(text_stream, kValuesOpening, text_length(kValuesOpening));
     if (request.object != nullptr) {
         write_object(request);
     } else {

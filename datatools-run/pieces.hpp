@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "c_array_reader.hpp"
+#include "c_array_text.hpp"
 #include "step_request.hpp"
 
 // The largest piece the writer is given: the most whole lines of 16 values
 // within mkarray's limit, so that the pieces' lines join into one definition.
-inline constexpr std::uint64_t kPieceSize = 65520;
+inline constexpr std::uint64_t kPieceSize = kLargestDefinition / kValuesPerLine * kValuesPerLine;
+static_assert(kPieceSize == 65520);
 
 // Writes request.output, and request.object when asked, for an input of
 // size bytes. Each is written beside its place and renamed into it, so that

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "command_line.hpp"
-#include "definition.hpp"
+#include "c_array_reader.hpp"
 #include "depfile.hpp"
 #include "describe.hpp"
 #include "files.hpp"

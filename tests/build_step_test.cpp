@@ -11,7 +11,7 @@
 
 #include "command_line.hpp"
 #include "command_line_split.hpp"
-#include "definition.hpp"
+#include "c_array_reader.hpp"
 #include "depfile.hpp"
 #include "files.hpp"
 #include "header.hpp"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "c_array_writer.hpp"
-#include "definition.hpp"
+#include "c_array_reader.hpp"
 #include "object_file.hpp"
 #include "support.hpp"
 

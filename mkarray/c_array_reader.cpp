@@ -1,19 +1,17 @@
 // The definition mkarray wrote, read back byte by byte against the only text
 // mkarray writes for its NAME, N and values.
-#include "definition.hpp"
+#include "c_array_reader.hpp"
 
 #include <cstdio>
 #include <cstring>
+
+#include "c_array_text.hpp"
 
 namespace {
 
 constexpr const char* kCannotRead = "cannot read the definition";
 constexpr const char* kOtherName = "the definition names another array";
 constexpr const char* kNotMkarrayText = "the definition is not mkarray's text";
-
-constexpr std::size_t kValuesPerLine = 16;
-constexpr std::size_t kFieldWidth = 3;
-constexpr unsigned kLargestValue = 255;
 
 void refuse(DefinitionReader& reader, const char* reason)
 {
@@ -39,11 +37,11 @@ void begin_field(DefinitionReader& reader)
 void after_value(DefinitionReader& reader)
 {
     if (reader.values == reader.count)
-        begin(reader, DefinitionPart::closing, "};\r\n");
+        begin(reader, DefinitionPart::closing, kStoredArrayClosing);
     else if (reader.values % kValuesPerLine == 0)
-        begin(reader, DefinitionPart::separator, ",\r\n\t");
+        begin(reader, DefinitionPart::separator, kStoredLineSeparator);
     else
-        begin(reader, DefinitionPart::separator, ",");
+        begin(reader, DefinitionPart::separator, kValueSeparator);
 }
 
 void after_literal(DefinitionReader& reader)
@@ -58,7 +56,7 @@ void after_literal(DefinitionReader& reader)
     case DefinitionPart::braces:
         // No value field at all for an empty array: "char NAME[0]={};".
         if (reader.count == 0)
-            begin(reader, DefinitionPart::closing, "};\r\n");
+            begin(reader, DefinitionPart::closing, kStoredArrayClosing);
         else
             begin_field(reader);
         break;
@@ -91,7 +89,7 @@ void take_literal_byte(DefinitionReader& reader, char byte)
 void take_name_byte(DefinitionReader& reader, char byte)
 {
     if (!reader.line_feed_next && *reader.name_at == '\0') {
-        begin(reader, DefinitionPart::bracket, "[");
+        begin(reader, DefinitionPart::bracket, kCountOpening);
         take_byte(reader, byte);
         return;
     }
@@ -126,7 +124,7 @@ void take_count_byte(DefinitionReader& reader, char byte)
         refuse(reader, kNotMkarrayText);
         return;
     }
-    begin(reader, DefinitionPart::braces, "]={");
+    begin(reader, DefinitionPart::braces, kValuesOpening);
     take_byte(reader, byte);
 }
 
@@ -192,13 +190,13 @@ bool declaration_read(const DefinitionReader& reader)
            reader.part == DefinitionPart::done;
 }
 
-enum class Extent { whole, declaration };
+enum class ReadExtent { whole, declaration };
 
-const char* read_definition_file(const char* path, const char* name, Extent extent, DefinitionBytes& out)
+const char* read_definition_file(const char* path, const char* name, ReadExtent extent, DefinitionBytes& out)
 {
     DefinitionReader reader{};
     start_definition(reader, name, out);
-    reader.declaration_only = extent == Extent::declaration;
+    reader.declaration_only = extent == ReadExtent::declaration;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return kCannotRead;
@@ -223,7 +221,7 @@ void start_definition(DefinitionReader& reader, const char* name, DefinitionByte
     reader.name_at = name;
     reader.out = &out;
     out.size = 0;
-    begin(reader, DefinitionPart::opening, "char ");
+    begin(reader, DefinitionPart::opening, kArrayOpening);
 }
 
 namespace {
@@ -252,7 +250,7 @@ unsigned field_value(const char* field)
 void read_definition_piece(DefinitionReader& reader, const char* bytes, std::size_t size)
 {
     // A whole line that another follows: 16 fields with their commas and the line break.
-    constexpr std::size_t kLineSize = kValuesPerLine * (kFieldWidth + 1) + 3;
+    constexpr std::size_t kLineSize = kValuesPerLine * (kFieldWidth + 1) + text_length(kStoredLineSeparator) - 1;
     std::size_t i = 0;
     while (i < size && reader.part != DefinitionPart::refused &&
            !(reader.declaration_only && declaration_read(reader))) {
@@ -263,12 +261,12 @@ void read_definition_piece(DefinitionReader& reader, const char* bytes, std::siz
             size - i >= kLineSize) {
             const char* const line = bytes + i;
             unsigned char values[kValuesPerLine];
-            bool exact = line[kLineSize - 4] == ',' && line[kLineSize - 3] == '\r' && line[kLineSize - 2] == '\n' &&
-                         line[kLineSize - 1] == '\t';
+            constexpr std::size_t kSeparatorSize = text_length(kStoredLineSeparator);
+            bool exact = std::memcmp(line + kLineSize - kSeparatorSize, kStoredLineSeparator, kSeparatorSize) == 0;
             for (std::size_t k = 0; k < kValuesPerLine; ++k) {
                 const unsigned value = field_value(line + k * (kFieldWidth + 1));
-                exact =
-                    exact && value <= kLargestValue && (k == kValuesPerLine - 1 || line[k * 4 + kFieldWidth] == ',');
+                exact = exact && value <= kLargestValue &&
+                        (k == kValuesPerLine - 1 || line[k * (kFieldWidth + 1) + kFieldWidth] == kValueSeparator[0]);
                 values[k] = static_cast<unsigned char>(value);
             }
             if (exact) {
@@ -279,7 +277,7 @@ void read_definition_piece(DefinitionReader& reader, const char* bytes, std::siz
             }
         }
         if (reader.part == DefinitionPart::field && reader.field_characters == 0 && size - i >= kFieldWidth + 1 &&
-            bytes[i + kFieldWidth] == ',' && reader.values + 1 < reader.count &&
+            bytes[i + kFieldWidth] == kValueSeparator[0] && reader.values + 1 < reader.count &&
             (reader.values + 1) % kValuesPerLine != 0) {
             const unsigned value = field_value(bytes + i);
             if (value <= kLargestValue) {
@@ -308,10 +306,10 @@ const char* finish_definition(const DefinitionReader& reader)
 
 const char* read_definition(const char* path, const char* name, DefinitionBytes& out)
 {
-    return read_definition_file(path, name, Extent::whole, out);
+    return read_definition_file(path, name, ReadExtent::whole, out);
 }
 
 const char* read_definition_declaration(const char* path, const char* name, DefinitionBytes& out)
 {
-    return read_definition_file(path, name, Extent::declaration, out);
+    return read_definition_file(path, name, ReadExtent::declaration, out);
 }
