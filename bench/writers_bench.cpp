@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "c_array_writer.hpp"
-#include "resource.hpp"
-#include "stream_support.hpp"
+#include "mkarray/c_array_writer.hpp"
+#include "resstamp/resource.hpp"
+#include "tests/stream_support.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Reading datatools-run's command line: options first, then the tool and its
 // arguments exactly as they stand.
-#include "command_line.hpp"
+#include "datatools-run/command_line.hpp"
 
 #include <cstring>
 
-#include "keywords.hpp"
-#include "object_file.hpp"
+#include "datatools-run/keywords.hpp"
+#include "object/object_file.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "step_request.hpp"
+#include "datatools-run/step_request.hpp"
 
 // What the command line asked for. On a usage error, problem says what is
 // wrong and detail (possibly "") which word.

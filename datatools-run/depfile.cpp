@@ -1,11 +1,11 @@
 // The depfile: names escaped as Make and Ninja read them, and taken from the
 // current folder as the build tool names its files.
-#include "depfile.hpp"
+#include "datatools-run/depfile.hpp"
 
 #include <cstring>
 #include <string_view>
 
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 namespace {
 

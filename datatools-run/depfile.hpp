@@ -2,8 +2,8 @@
 // it was made from.
 #pragma once
 
-#include "step_request.hpp"
-#include "text_buffer.hpp"
+#include "datatools-run/step_request.hpp"
+#include "platform/text_buffer.hpp"
 
 // Where a name stands in a depfile: Make reads targets and prerequisites
 // differently ('%' makes a target a pattern).

@@ -1,15 +1,15 @@
 // datatools-run --describe-template: the template read as the object step
 // reads it, so that a build system's probe and the step never disagree on
 // which compilers the object route serves.
-#include "describe.hpp"
+#include "datatools-run/describe.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "files.hpp"
-#include "step.hpp"
-#include "object_file.hpp"
+#include "datatools-run/step.hpp"
+#include "object/object_file.hpp"
+#include "platform/files.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The declaration header: sized from the definition the tool wrote, so what
 // the compiler is told is what it compiles, whatever the input became since.
-#include "header.hpp"
+#include "datatools-run/header.hpp"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "data_access.hpp"
-#include "step_request.hpp"
-#include "text_buffer.hpp"
+#include "datatools-run/step_request.hpp"
+#include "object/data_access.hpp"
+#include "platform/text_buffer.hpp"
 
 // The declaration header of the array for C and C++: extern char NAME[size];
 // or, for read-only data, extern const char NAME[size]; an empty array is

@@ -3,7 +3,7 @@
 // C23's annex names and GCC or Clang take as keywords. The CMake helper and
 // the Bazel rules refuse the same words early; a test holds their lists to
 // this one.
-#include "keywords.hpp"
+#include "datatools-run/keywords.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // datatools-run - run mkarray or resstamp as a build step, with the exit
 // status build tools expect.
-#include "step.hpp"
+#include "datatools-run/step.hpp"
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,8 @@
 // The object step: what is linked is what the tool wrote, never the input
 // file, which may have changed since.
-#include "object_step.hpp"
+#include "datatools-run/object_step.hpp"
 
-#include "object_file.hpp"
+#include "object/object_file.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // step has read, written as a relocatable object for the build's own target.
 #pragma once
 
-#include "c_array_reader.hpp"
-#include "step_request.hpp"
+#include "datatools-run/step_request.hpp"
+#include "mkarray/c_array_reader.hpp"
 
 // Writes request.object holding the bytes of definition, for the target of
 // the template request.template_file; kNoProblem, or the problem.

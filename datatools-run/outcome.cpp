@@ -1,15 +1,15 @@
 // Recognising the tool's outcome: its exit status, and its message compared
 // byte for byte with the catalogue texts it can print.
-#include "outcome.hpp"
+#include "datatools-run/outcome.hpp"
 
 #include <cstring>
 #include <iterator>
 #include <span>
 #include <string_view>
 
-#include "format.hpp"
-#include "messages.hpp"
-#include "output_stream.hpp"
+#include "frame/format.hpp"
+#include "frame/messages.hpp"
+#include "frame/output_stream.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "process.hpp"
-#include "step_request.hpp"
-#include "text_buffer.hpp"
+#include "datatools-run/step_request.hpp"
+#include "platform/process.hpp"
+#include "platform/text_buffer.hpp"
 
 enum class Reason {
     success,

@@ -3,18 +3,18 @@
 // seconds, the writer itself a fraction of that. The object takes each
 // piece's bytes as the writer was given them, in the same moment: unlike a
 // program's output, no text here can differ from them, so none is read back.
-#include "pieces.hpp"
+#include "datatools-run/pieces.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "c_array_text.hpp"
-#include "c_array_writer.hpp"
-#include "files.hpp"
-#include "object_file.hpp"
-#include "output_stream.hpp"
-#include "temporary.hpp"
-#include "text_buffer.hpp"
+#include "frame/output_stream.hpp"
+#include "mkarray/c_array_text.hpp"
+#include "mkarray/c_array_writer.hpp"
+#include "object/object_file.hpp"
+#include "platform/files.hpp"
+#include "platform/temporary.hpp"
+#include "platform/text_buffer.hpp"
 
 namespace {
 

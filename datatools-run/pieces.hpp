@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "c_array_reader.hpp"
-#include "c_array_text.hpp"
-#include "step_request.hpp"
+#include "datatools-run/step_request.hpp"
+#include "mkarray/c_array_reader.hpp"
+#include "mkarray/c_array_text.hpp"
 
 // The largest piece the writer is given: the most whole lines of 16 values
 // within mkarray's limit, so that the pieces' lines join into one definition.

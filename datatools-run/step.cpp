@@ -1,26 +1,26 @@
 // The flow of one build step: the command line checked, the tool run, its
 // outcome read, the header and depfile written, and after a failure only
 // what this run wrote removed.
-#include "step.hpp"
+#include "datatools-run/step.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "command_line.hpp"
-#include "c_array_reader.hpp"
-#include "depfile.hpp"
-#include "describe.hpp"
-#include "files.hpp"
-#include "header.hpp"
-#include "object_step.hpp"
-#include "outcome.hpp"
-#include "paths.hpp"
-#include "pieces.hpp"
-#include "process.hpp"
-#include "program.hpp"
-#include "text_buffer.hpp"
+#include "datatools-run/command_line.hpp"
+#include "datatools-run/depfile.hpp"
+#include "datatools-run/describe.hpp"
+#include "datatools-run/header.hpp"
+#include "datatools-run/object_step.hpp"
+#include "datatools-run/outcome.hpp"
+#include "datatools-run/pieces.hpp"
+#include "mkarray/c_array_reader.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "platform/program.hpp"
+#include "platform/text_buffer.hpp"
 
 #ifndef DATATOOLS_VERSION
 #define DATATOOLS_VERSION "unknown"

@@ -1,5 +1,5 @@
 // Fills message templates into an output stream.
-#include "format.hpp"
+#include "frame/format.hpp"
 
 void put_formatted(OutputStream& stream, std::string_view format, std::span<const FormatValue> values)
 {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "output_stream.hpp"
+#include "frame/output_stream.hpp"
 
 struct FormatValue {
     enum class Kind { text, byte, number };

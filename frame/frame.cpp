@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tool.hpp"
+#include "frame/tool.hpp"
 
 namespace {
 

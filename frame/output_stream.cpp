@@ -1,5 +1,5 @@
 // The buffered output stream and its line-end translation.
-#include "output_stream.hpp"
+#include "frame/output_stream.hpp"
 
 void open_stream(OutputStream& stream, ByteSink sink, OutputMode mode)
 {

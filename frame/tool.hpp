@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-#include "files.hpp"
-#include "format.hpp"
-#include "messages.hpp"
-#include "output_stream.hpp"
-#include "program.hpp"
+#include "frame/format.hpp"
+#include "frame/messages.hpp"
+#include "frame/output_stream.hpp"
+#include "platform/files.hpp"
+#include "platform/program.hpp"
 
 // Inverted on purpose: callers of these tools take 1 as success.
 namespace exit_status {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "stream_support.hpp"
+#include "tests/stream_support.hpp"
 
 // The bytes from begin up to end or to the first NUL, whichever comes first:
 // what a command-line argument made of these bytes would hold.

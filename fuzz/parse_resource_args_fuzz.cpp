@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_sink.hpp"
-#include "resource.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "resstamp/resource.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "c_array_reader.hpp"
-#include "c_array_writer.hpp"
-#include "fuzz_sink.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "mkarray/c_array_reader.hpp"
+#include "mkarray/c_array_writer.hpp"
 
 namespace {
 

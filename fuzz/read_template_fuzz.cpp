@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_sink.hpp"
-#include "object_file.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "object/object_file.hpp"
 
 namespace {
 

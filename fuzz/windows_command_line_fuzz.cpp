@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line_split.hpp"
-#include "fuzz_sink.hpp"
-#include "text_buffer.hpp"
-#include "windows_command_line.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "platform/text_buffer.hpp"
+#include "platform/windows_command_line.hpp"
+#include "tests/command_line_split.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "c_array_writer.hpp"
-#include "fuzz_sink.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "mkarray/c_array_writer.hpp"
 
 // Input: one byte giving the name's length, the name (up to its first NUL),
 // then the data, at most 65535 bytes.

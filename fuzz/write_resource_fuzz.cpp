@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_sink.hpp"
-#include "resource.hpp"
+#include "fuzz/fuzz_sink.hpp"
+#include "resstamp/resource.hpp"
 
 // Input: two type bytes, four identifier bytes (little-endian), then the data,
 // at most 65535 bytes.

@@ -1,11 +1,11 @@
 // The definition mkarray wrote, read back byte by byte against the only text
 // mkarray writes for its NAME, N and values.
-#include "c_array_reader.hpp"
+#include "mkarray/c_array_reader.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-#include "c_array_text.hpp"
+#include "mkarray/c_array_text.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The C array text writer.
-#include "c_array_writer.hpp"
+#include "mkarray/c_array_writer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-#include "c_array_text.hpp"
+#include "mkarray/c_array_text.hpp"
 
 namespace {
 

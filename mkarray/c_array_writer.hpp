@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "output_stream.hpp"
+#include "frame/output_stream.hpp"
 
 // Writes "char NAME[n]={...};" with n decimal values, each three characters
 // wide, 16 to a line, every line after the first opened by a tab. The stream is

@@ -1,6 +1,6 @@
 // mkarray - write the bytes of a file as the source text of one C array definition.
-#include "c_array_writer.hpp"
-#include "tool.hpp"
+#include "frame/tool.hpp"
+#include "mkarray/c_array_writer.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte-ordered fields of an object file, written through stdio.
-#include "byte_writer.hpp"
+#include "object/byte_writer.hpp"
 
 namespace {
 

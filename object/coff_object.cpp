@@ -2,7 +2,7 @@
 // where its arrays lie, its @feat.00), and the writer of an object whose one
 // data section holds the array's bytes, named by one external symbol, as
 // Windows linkers take it.
-#include "coff_object.hpp"
+#include "object/coff_object.hpp"
 
 #include <cstring>
 

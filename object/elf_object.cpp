@@ -1,7 +1,7 @@
 // ELF: the target read from a template (its header, where its arrays lie, the
 // sections the linker merges), and the writer of a relocatable object whose
 // one data section holds the array's bytes, named by one data symbol.
-#include "elf_object.hpp"
+#include "object/elf_object.hpp"
 
 #include <cstring>
 #include <iterator>

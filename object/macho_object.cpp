@@ -1,7 +1,7 @@
 // Mach-O: the target read from a template (its header, its platform command,
 // where its arrays lie), and the writer of an object whose one section holds
 // the array's bytes, named by one external symbol, as Apple's linkers take it.
-#include "macho_object.hpp"
+#include "object/macho_object.hpp"
 
 #include <cstring>
 #include <iterator>

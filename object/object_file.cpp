@@ -1,13 +1,13 @@
 // The table from a template's first bytes to its format's reader and writer.
-#include "object_file.hpp"
+#include "object/object_file.hpp"
 
 #include <cstring>
 
-#include "coff_object.hpp"
-#include "elf_object.hpp"
-#include "files.hpp"
-#include "macho_object.hpp"
-#include "wasm_object.hpp"
+#include "object/coff_object.hpp"
+#include "object/elf_object.hpp"
+#include "object/macho_object.hpp"
+#include "object/wasm_object.hpp"
+#include "platform/files.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "object_target.hpp"
+#include "object/object_target.hpp"
 
 // The largest template read: far above any object of 18 small arrays, debug
 // information included.

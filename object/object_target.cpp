@@ -1,6 +1,6 @@
 // What the template's arrays say of where the compiler places an array of
 // each size class, and where one array goes by them.
-#include "object_target.hpp"
+#include "object/object_target.hpp"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_writer.hpp"
-#include "data_access.hpp"
+#include "object/byte_writer.hpp"
+#include "object/data_access.hpp"
 
 enum class ObjectFormat { elf, coff, macho, wasm };
 

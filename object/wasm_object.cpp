@@ -2,7 +2,7 @@
 // target_features, where its arrays lie), and the writer of a relocatable
 // object whose one data segment holds the array's bytes, named by one data
 // symbol, as wasm-ld takes it.
-#include "wasm_object.hpp"
+#include "object/wasm_object.hpp"
 
 #include <cstring>
 #include <iterator>

@@ -1,7 +1,7 @@
 // Files on POSIX: identity by device and inode, a name's snapshot by lstat, the
 // descriptor calls that rewrite a file in place, reads that never wait.
-#include "files.hpp"
-#include "whole_read.hpp"
+#include "platform/files.hpp"
+#include "platform/whole_read.hpp"
 
 #include <cerrno>
 #include <cstdio>

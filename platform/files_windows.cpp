@@ -1,7 +1,7 @@
 // Files on Windows: identity by volume serial number and file index, a
 // name's snapshot from the handle's information, the C runtime's descriptor calls.
-#include "files.hpp"
-#include "whole_read.hpp"
+#include "platform/files.hpp"
+#include "platform/whole_read.hpp"
 
 #include <cstdio>
 #include <fcntl.h>

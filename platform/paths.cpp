@@ -1,6 +1,6 @@
 // The folders on the way to a file, made as a build tool makes them: the
 // same walk on every platform, with its separators and characters.
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Paths on POSIX: '/' alone separates folders; names compared after
 // resolving links; the current folder as the shell named it.
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files.hpp"
-#include "text_buffer.hpp"
+#include "platform/files.hpp"
+#include "platform/text_buffer.hpp"
 
 bool is_folder_separator(char c)
 {

@@ -1,11 +1,11 @@
 // Paths on Windows: '/' and '\\' separate folders, a drive letter or two
 // separators begin an absolute path, and names compare without case.
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 #include <cstring>
 #include <windows.h>
 
-#include "files.hpp"
+#include "platform/files.hpp"
 
 bool is_folder_separator(char c)
 {

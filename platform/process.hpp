@@ -2,7 +2,7 @@
 // its standard output captured, its ending told as a status or a signal.
 #pragma once
 
-#include "text_buffer.hpp"
+#include "platform/text_buffer.hpp"
 
 // How a started program ended, or why it never started.
 struct ProcessEnding {

@@ -1,6 +1,6 @@
 // Starting a program on POSIX: posix_spawn with its standard output through
 // a pipe, no shell, a signal told apart from an exit status.
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include <cerrno>
 #include <csignal>

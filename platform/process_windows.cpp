@@ -1,12 +1,12 @@
 // Starting a program on Windows: CreateProcessA with a command line the C
 // runtime splits back into the same arguments, its output through a pipe.
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <windows.h>
 
-#include "windows_command_line.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The running program on POSIX: its path, its arguments, the signals it ignores.
-#include "program.hpp"
+#include "platform/program.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The running program on Windows: its path from the module, its arguments
 // checked against the wide command line, its standard output made binary.
-#include "program.hpp"
+#include "platform/program.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "paths.hpp"
+#include "platform/paths.hpp"
 
 namespace {
 

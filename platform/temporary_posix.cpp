@@ -1,10 +1,10 @@
 // Temporaries on POSIX: mkstemp beside the output, rename(2) into place, and
 // a handler for the interrupting signals that unlinks them and ends the
 // process by the same signal.
-#include "temporary.hpp"
+#include "platform/temporary.hpp"
 
-#include "paths.hpp"
-#include "text_buffer.hpp"
+#include "platform/paths.hpp"
+#include "platform/text_buffer.hpp"
 
 #include <csignal>
 #include <cstdlib>

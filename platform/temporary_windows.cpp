@@ -1,10 +1,10 @@
 // Temporaries on Windows: a new file of a unique name beside the output,
 // MoveFileEx into place, and a console control handler that removes them
 // when Ctrl-C, Ctrl-Break or closing the console ends the process.
-#include "temporary.hpp"
+#include "platform/temporary.hpp"
 
-#include "paths.hpp"
-#include "text_buffer.hpp"
+#include "platform/paths.hpp"
+#include "platform/text_buffer.hpp"
 
 #include <cstring>
 #include <fcntl.h>

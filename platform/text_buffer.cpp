@@ -1,6 +1,6 @@
 // Reading and writing the small files datatools-run composes, through
 // TextBuffer's bounded block.
-#include "text_buffer.hpp"
+#include "platform/text_buffer.hpp"
 
 #include <cstdio>
 

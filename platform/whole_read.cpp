@@ -1,6 +1,6 @@
 // Reading a whole regular file into a fixed block: the same loop on every
 // system, over each system's reads.
-#include "whole_read.hpp"
+#include "platform/whole_read.hpp"
 
 WholeRead read_regular_file(const char* path, unsigned char* block, std::size_t capacity, std::size_t& size)
 {

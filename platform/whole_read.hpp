@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files.hpp"
+#include "platform/files.hpp"
 
 // Opens path for reading into handle: done when it is a regular file,
 // not_regular when it is anything else (open all the same), cannot_read when

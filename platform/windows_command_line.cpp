@@ -1,6 +1,6 @@
 // The Windows command line that gives a program back its arguments exactly:
 // portable text work, built and tested on every system.
-#include "windows_command_line.hpp"
+#include "platform/windows_command_line.hpp"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // so that it is built and tried on every system.
 #pragma once
 
-#include "text_buffer.hpp"
+#include "platform/text_buffer.hpp"
 
 // Whether a byte opens a two-byte character of the code page, whose second
 // byte may be 0x5C, which is then no backslash.

@@ -1,6 +1,6 @@
 // resstamp - write a copy of a file with an 8-byte resource header in front of it.
-#include "resource.hpp"
-#include "tool.hpp"
+#include "frame/tool.hpp"
+#include "resstamp/resource.hpp"
 
 namespace {
 

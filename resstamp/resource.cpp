@@ -1,5 +1,5 @@
 // Parsing resstamp's arguments and writing the stamped resource file.
-#include "resource.hpp"
+#include "resstamp/resource.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "output_stream.hpp"
+#include "frame/output_stream.hpp"
 
 struct ResourceArgs {
     std::array<unsigned char, 2> type;

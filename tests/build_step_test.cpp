@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
-#include "command_line_split.hpp"
-#include "c_array_reader.hpp"
-#include "depfile.hpp"
-#include "files.hpp"
-#include "header.hpp"
-#include "keywords.hpp"
-#include "outcome.hpp"
-#include "paths.hpp"
-#include "process.hpp"
-#include "support.hpp"
-#include "windows_command_line.hpp"
+#include "datatools-run/command_line.hpp"
+#include "datatools-run/depfile.hpp"
+#include "datatools-run/header.hpp"
+#include "datatools-run/keywords.hpp"
+#include "datatools-run/outcome.hpp"
+#include "mkarray/c_array_reader.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "platform/windows_command_line.hpp"
+#include "tests/command_line_split.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

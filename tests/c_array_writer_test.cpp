@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "c_array_writer.hpp"
-#include "support.hpp"
+#include "mkarray/c_array_writer.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "messages.hpp"
-#include "support.hpp"
+#include "frame/messages.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "support.hpp"
+#include "tests/run_program.hpp"
+#include "tests/support.hpp"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "step_stage.hpp"
-#include "support.hpp"
+#include "tests/run_program.hpp"
+#include "tests/step_stage.hpp"
+#include "tests/support.hpp"
 
 namespace fs = std::filesystem;
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "c_array_writer.hpp"
-#include "c_array_reader.hpp"
-#include "object_file.hpp"
-#include "support.hpp"
+#include "mkarray/c_array_reader.hpp"
+#include "mkarray/c_array_writer.hpp"
+#include "object/object_file.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

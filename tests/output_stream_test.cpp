@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
-#include "format.hpp"
-#include "output_stream.hpp"
-#include "support.hpp"
+#include "frame/format.hpp"
+#include "frame/output_stream.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "files.hpp"
-#include "paths.hpp"
-#include "program.hpp"
-#include "support.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "platform/program.hpp"
+#include "tests/support.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "resource.hpp"
-#include "support.hpp"
+#include "resstamp/resource.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Starts programs with fork and exec and collects what they leave behind.
-#include "run_program.hpp"
+#include "tests/run_program.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support.hpp"
+#include "tests/support.hpp"
 
 std::string tool_program(const std::string& name)
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "support.hpp"
+#include "tests/run_program.hpp"
+#include "tests/support.hpp"
 
 // A program's file name on the platform under test.
 inline std::string exe(const std::string& name)

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "output_stream.hpp"
+#include "frame/output_stream.hpp"
 
 // Each line feed as CR LF, as the text streams store it.
 inline std::string crlf(std::string_view text)

@@ -1,5 +1,5 @@
 // Test helpers shared by the unit and end-to-end tests.
-#include "support.hpp"
+#include "tests/support.hpp"
 
 #include <iconv.h>
 #include <unistd.h>

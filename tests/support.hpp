@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "stream_support.hpp"
+#include "tests/stream_support.hpp"
 
 // Encodes UTF-8 text as code page 932 through the C library's iconv, so that
 // expected message bytes never come from the catalogue under test.
