@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # The Bazel rules as a user's workspace takes them (tests/bazel, with datatools
 # in third_party/datatools), built offline from source, the programs
-# included, with the output roots and the disk cache inside BUILD. In a first
-# clone: the program holds the right bytes and sizes (the object route,
+# included, with the output roots and the disk cache inside BUILD. One cold
+# build serves every check: it also fills a real HTTP remote cache, nginx
+# with WebDAV PUT, started here on a free local port as a foreground process
+# with its own prefix and configuration, and stopped on every path. In a
+# first clone: the program holds the right bytes and sizes (the object route,
 # writable and read-only, the text route, a stamped resource embedded, an
 # empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
-# output names the clone's path; an unchanged tree runs nothing; an input
-# above 65535 bytes builds as one definition; two arrays of one name in a
-# program fail with the linker's error, and a name the rules refuse with theirs; a
-# changed input runs exactly its array's step (and compiles main.cpp only
-# when the header changes). In a second clone at another path,
-# whose client PATH differs, sharing the disk cache: every process is a cache
-# hit, and the outputs are byte-identical to the first clone's, also when the
-# steps run there again. Every Bazel server started is shut down.
+# output names the clone's path, the remote cache got entries; an unchanged
+# tree runs nothing; an input above 65535 bytes builds as one definition; two
+# arrays of one name in a program fail with the linker's error, and a name
+# the rules refuse with theirs; a changed input runs exactly its array's step
+# (and compiles main.cpp only when the header changes). In a second clone at
+# another path, whose client PATH differs: with the remote cache alone, every
+# process of ours is a remote cache hit (Bazel's summary line and its
+# execution log agree); then, cleaned, with the disk cache alone, every
+# process is a cache hit; each time the outputs are byte-identical to the
+# first clone's, also when the steps run there again. Every Bazel server
+# started is shut down. Without nginx the remote cache's checks are skipped.
 #   tests/bazel_project.sh SOURCE BUILD VERSION
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -24,11 +30,16 @@ if ! command -v bazel > /dev/null; then
   echo "skipped: bazel is not installed"
   exit 77
 fi
+nginx=$(command -v nginx || { [[ -x /usr/sbin/nginx ]] && echo /usr/sbin/nginx; } || true)
+if [[ -z $nginx ]]; then
+  [[ -z ${DATATOOLS_REQUIRE_PROGRAMS:-} ]] || { echo "FAILED: nginx is required here"; exit 1; }
+  echo "the remote cache's checks are skipped: nginx is not installed"
+fi
 
 work=$build/bazel-project
 # Bazel leaves its outputs read-only.
 [[ ! -e $work ]] || { chmod -R u+w "$work" && rm -rf "$work"; }
-mkdir -p "$work/elsewhere/bin"
+mkdir -p "$work/elsewhere/bin" "$work/nginx/logs" "$work/nginx/store"
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -53,7 +64,70 @@ shut_down() {
   for clone in "${started[@]}"; do bazel_in "$clone" shutdown > /dev/null 2>&1 || true; done
   started=()
 }
-trap shut_down EXIT
+nginx_pid=
+stop_cache() {
+  [[ -n $nginx_pid ]] || return 0
+  kill "$nginx_pid" 2> /dev/null || true
+  wait "$nginx_pid" 2> /dev/null || true
+  nginx_pid=
+}
+trap 'shut_down; stop_cache' EXIT
+trap 'exit 1' HUP INT TERM
+
+# The remote cache: GET and PUT of /ac/HASH and /cas/HASH under the store.
+# One process, not a daemon, so that it runs as this user and ends with the
+# test. A port the system hands out as free (python3 comes with meson), else
+# a random one.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2> /dev/null ||
+    echo $((20000 + RANDOM % 30000))
+}
+start_cache() {
+  local port
+  for _ in 1 2 3 4 5; do
+    port=$(free_port)
+    cat > "$work/nginx/nginx.conf" << EOF
+daemon off;
+master_process off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events {}
+http {
+  access_log $work/nginx/logs/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/nginx/store;
+    client_max_body_size 0;
+    location / {
+      dav_methods PUT;
+      create_full_put_path on;
+    }
+  }
+}
+EOF
+    "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
+    nginx_pid=$!
+    for _ in $(seq 50); do
+      # Listening: bash connects, no client program needed.
+      if (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then
+        cache=http://127.0.0.1:$port
+        return 0
+      fi
+      kill -0 "$nginx_pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    stop_cache
+  done
+  echo "FAILED: nginx did not start: $(cat "$work/nginx/logs/error.log" 2> /dev/null)"
+  exit 1
+}
+cache=
+[[ -z $nginx ]] || start_cache
 
 # The datatools tree as a user vendors it (its Bazel packages), and the
 # inputs made here.
@@ -80,10 +154,12 @@ processes() {  # execution-log
        /^  "mnemonic"/ { sub(/^[^:]*: "/, ""); sub(/",?$/, ""); mnemonic = $0 }
        /^  "remoteCacheHit"/ { print mnemonic, ($2 ~ /true/ ? "hit" : "ran"), message }' "$1"
 }
+# The caches of the next builds, as Bazel's options.
+caches=()
 build_in() {  # clone stage bazel-build-arguments...
   local clone=$1 stage=$2
   shift 2
-  if ! bazel_in "$clone" build --disk_cache="$work/cache" --execution_log_json_file="$work/log.json" "$@" \
+  if ! bazel_in "$clone" build "${caches[@]}" --execution_log_json_file="$work/log.json" "$@" \
     > "$work/bazel.log" 2>&1; then
     fail "$clone, $stage: the build failed: $(cat "$work/bazel.log")"
     return 1
@@ -111,6 +187,9 @@ make_clone one
 # paragraphs and the id 7, little-endian, then the file.
 { printf 'FRLG\024\000\007\000'; cat "$work/one/logo.png"; } > "$work/expected.res"
 
+# The first clone fills both caches.
+caches=(--disk_cache="$work/cache")
+[[ -z $cache ]] || caches+=(--remote_cache="$cache")
 start=$SECONDS
 build_in one "a cold build" //:viewer && {
   echo "cold build (the programs from source): $((SECONDS - start)) s, $(wc -l < "$work/processes") processes"
@@ -128,6 +207,10 @@ build_in one "a cold build" //:viewer && {
   mkdir -p "$work/outputs"
   (cd "$work/one/bazel-bin/" && outputs_in . | xargs cp --parents -t "$work/outputs")
 }
+if [[ -n $cache ]]; then
+  uploaded=$(find "$work/nginx/store/ac" "$work/nginx/store/cas" -type f 2> /dev/null | wc -l)
+  ((uploaded > 0)) || fail "one: nothing was stored in the remote cache: $(cat "$work/nginx/logs/error.log")"
+fi
 
 build_in one "an unchanged tree" //:viewer &&
   { [[ ! -s $work/processes ]] || fail "one: an unchanged tree ran: $(cat "$work/processes")"; }
@@ -194,16 +277,7 @@ changed_input "font.bin of another size" font.bin font 1
 shut_down
 
 # Another machine: a clone at another path, the first clone's inputs as they
-# first were, the same disk cache.
-make_clone two
-start=$SECONDS
-build_in two "a cached build" //:viewer && {
-  echo "cached build in a second clone: $((SECONDS - start)) s"
-  ran=$(grep -v '^[^ ]* hit ' "$work/processes" || true)
-  [[ -z $ran ]] || fail "two: not from the cache: $ran"
-  [[ -s $work/processes ]] || fail "two: no process at all (the execution log is empty)"
-  expect_program two "a cached build"
-}
+# first were.
 compare_outputs() {  # stage
   local output
   [[ $(outputs_in "$work/two/bazel-bin/") == "$(outputs_in "$work/outputs")" ]] ||
@@ -211,6 +285,42 @@ compare_outputs() {  # stage
   for output in $(outputs_in "$work/outputs"); do
     cmp -s "$work/outputs/$output" "$work/two/bazel-bin/$output" || fail "two, $1: $output differs from the first clone's"
   done
+}
+make_clone two
+# The remote cache alone, no disk cache.
+if [[ -n $cache ]]; then
+  caches=(--remote_cache="$cache")
+  start=$SECONDS
+  build_in two "a remote cached build" //:viewer && {
+    echo "remote cached build in a second clone: $((SECONDS - start)) s"
+    # "INFO: 45 processes: 41 remote cache hit, 4 internal.": internal ones
+    # are Bazel's own bookkeeping, run by no process; nothing else may run.
+    summary=$(grep -o '[0-9]* processes: .*' "$work/bazel.log" | tail -n 1)
+    echo "$summary"
+    hits=$(sed -n 's/.*processes: \([0-9]*\) remote cache hit.*/\1/p' <<< "$summary")
+    others=$(sed 's/^[0-9]* processes: //; s/\.$//' <<< "$summary" | tr ',' '\n' |
+      grep -v 'remote cache hit\|internal' | sed 's/^ *//' || true)
+    [[ -n $hits && $hits -gt 0 ]] || fail "two: no remote cache hit: $summary"
+    [[ -z $others ]] || fail "two: processes not from the remote cache: $others"
+    # The execution log names each process: every one a hit.
+    ran=$(grep -c '^[^ ]* ran ' "$work/processes" || true)
+    logged=$(grep -c '^[^ ]* hit ' "$work/processes" || true)
+    ((ran == 0 && logged == hits)) || fail "two: the execution log has $logged hits and $ran processes run"
+    expect_program two "a remote cached build"
+    compare_outputs "a remote cached build"
+  }
+  # Back to nothing built here, so that the disk cache serves next.
+  bazel_in two clean > /dev/null 2>&1 || fail "two: bazel clean failed"
+fi
+# The disk cache alone.
+caches=(--disk_cache="$work/cache")
+start=$SECONDS
+build_in two "a cached build" //:viewer && {
+  echo "cached build in a second clone: $((SECONDS - start)) s"
+  ran=$(grep -v '^[^ ]* hit ' "$work/processes" || true)
+  [[ -z $ran ]] || fail "two: not from the cache: $ran"
+  [[ -s $work/processes ]] || fail "two: no process at all (the execution log is empty)"
+  expect_program two "a cached build"
 }
 compare_outputs "a cached build"
 
@@ -222,6 +332,7 @@ build_in two "the steps run again" --noremote_accept_cached //:viewer && {
   compare_outputs "the steps run again"
 }
 shut_down
+stop_cache
 
 ((failures == 0)) || exit 1
 chmod -R u+w "$work" && rm -rf "$work"
