@@ -115,6 +115,8 @@ const TemplatePlacement (&placements_of(const ObjectTarget& target, DataAccess a
     return target.placements[access_index(access)];
 }
 
+// The readers fill the placement through the reference, so target cannot be const.
+// cppcheck-suppress constParameter
 TemplatePlacement& placement_of(ObjectTarget& target, DataAccess access, std::size_t size_class)
 {
     return target.placements[access_index(access)][size_class];

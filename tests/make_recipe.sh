@@ -131,11 +131,15 @@ for kind in "${makes[@]}"; do
   done
   expect_program "$kind" "deleted outputs" "$(summary_of logo logo.png)"
 
-  # Above mkarray's own limit of 65535 bytes: the step makes the array by pieces.
-  age_files
-  perl -e 'srand(5); print map { chr(int(rand(256))) } 1 .. 200000' > logo.png
-  run_make "$kind" "a 200,000-byte input" && expect_program "$kind" "200,000 bytes" "$(summary_of logo logo.png)"
-  left_alone "$kind" "200,000 bytes"
+  # Above mkarray's own limit of 65535 bytes: the step makes the array by
+  # pieces, whichever make runs the rules, so one make tries it (the text
+  # route's compile of it costs seconds).
+  if [[ $kind == gnu ]]; then
+    age_files
+    perl -e 'srand(5); print map { chr(int(rand(256))) } 1 .. 200000' > logo.png
+    run_make "$kind" "a 200,000-byte input" && expect_program "$kind" "200,000 bytes" "$(summary_of logo logo.png)"
+    left_alone "$kind" "200,000 bytes"
+  fi
 done
 done
 

@@ -33,7 +33,8 @@ template_source=$2
 # of Apple's (the compiler names one: *-apple-*) takes Mach-O: exe and
 # shared are a program and a dylib linked by ld64.lld, with no SDK and no C
 # library, and read instead of run. The launcher runs the program ("-":
-# link only). sizes: few, all (with 0 and 65535 bytes), or around:N (N and
+# link only). sizes: few, large (few and 70000 bytes), all (large, 0 and
+# 65535 bytes), or around:N (N and
 # N+1 bytes, writable and read-only: the two sides of a section threshold at
 # N that the flags set).
 rows=(
@@ -53,11 +54,11 @@ rows=(
   'clang data sections|clang|-fdata-sections|exe|native|few'
   'clang shared|clang|-fPIC|shared|native|few'
   'clang shared hidden|clang|-fPIC -fvisibility=hidden|shared|native|few'
-  'clang -m32|clang -m32||bare|qemu-i386|few'
+  'clang -m32|clang -m32||bare|qemu-i386|large'
   'clang -mx32|clang -mx32||bare|-|few'
   'gcc large data above 100|gcc|-mcmodel=medium -mlarge-data-threshold=100|exe|native|around:100'
   'clang-19 large data above 100|clang-19|-mcmodel=medium -mlarge-data-threshold=100|exe|native|around:100'
-  'aarch64 BTI PAC|clang --target=aarch64-linux-gnu|-mbranch-protection=standard|bare|qemu-aarch64|few'
+  'aarch64 BTI PAC|clang --target=aarch64-linux-gnu|-mbranch-protection=standard|bare|qemu-aarch64|large'
   'armv7 hard float|clang --target=armv7a-linux-gnueabihf||bare|qemu-arm|few'
   'armv7 soft float|clang --target=armv7a-linux-gnueabi|-mfloat-abi=soft|bare|qemu-arm|few'
   'riscv64 lp64|clang --target=riscv64-linux-gnu|-march=rv64imac -mabi=lp64|bare|qemu-riscv64|few'
@@ -67,11 +68,11 @@ rows=(
   'ppc64le|clang --target=powerpc64le-linux-gnu||bare|qemu-ppc64le|few'
   'ppc64|clang --target=powerpc64-linux-gnu||none|-|few'
   's390x|clang --target=s390x-linux-gnu||none|-|few'
-  'x86-64 MSVC|clang --target=x86_64-pc-windows-msvc||pe|wine|few'
+  'x86-64 MSVC|clang --target=x86_64-pc-windows-msvc||pe|wine|large'
   'i686 MSVC|clang --target=i686-pc-windows-msvc||pe|-|few'
   'x86-64 MinGW clang|clang --target=x86_64-w64-mingw32||mingw|wine|few'
   'i686 MinGW clang|clang --target=i686-w64-mingw32||pe|-|few'
-  'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|few'
+  'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|large'
   'x86-64 MinGW gcc big object|x86_64-w64-mingw32-gcc|-Wa,-mbig-obj|mingw|wine|few'
   'wasm32|clang --target=wasm32-unknown-unknown||wasm|node|all'
   'wasm32 WASI|clang --target=wasm32-wasi||wasm|node|few'
@@ -102,12 +103,13 @@ rows=(
 
 # name:size:access, the arrays of each row: 1 byte (RISC-V's small data,
 # 4-byte aligned by MSVC), 17 (16-byte aligned on x86-64, a word on i386),
-# 33 (read-only), 4096 (32-byte aligned by GCC on x86) and 70000, above
-# mkarray's own limit, which the step makes by pieces; 0 and 65535 are
-# mkarray's limits.
-few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only
-  data_70000:70000:writable)
-all_arrays=(data_0:0:writable "${few_arrays[@]}" data_65535:65535:writable)
+# 33 (read-only) and 4096 (32-byte aligned by GCC on x86); 70000, above
+# mkarray's own limit, which the step makes by pieces, once for each
+# compiler and format (its compiled definition is the row's longest
+# compile); 0 and 65535 are mkarray's limits.
+few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
+large_arrays=("${few_arrays[@]}" data_70000:70000:writable)
+all_arrays=(data_0:0:writable "${large_arrays[@]}" data_65535:65535:writable)
 
 # LLVM's Mach-O linker, which Debian names by its version alone.
 ld64=ld64.lld
@@ -770,6 +772,7 @@ check_row() {  # index
   read -ra cc <<< "$compiler $flags"
   case $sizes in
   all) arrays=("${all_arrays[@]}") ;;
+  large) arrays=("${large_arrays[@]}") ;;
   around:*)
     local below=${sizes#around:}
     local above=$((below + 1))

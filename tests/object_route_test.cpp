@@ -748,13 +748,13 @@ std::map<std::string, std::string> symbol_sections(const std::vector<std::string
             std::string index;
             index_text >> index;
             std::istringstream rest(line.substr(close + 1));
-            std::vector<std::string> field;
+            std::vector<std::string> columns;
             for (std::string word; rest >> word;)
-                field.push_back(word);
-            if (!field.empty())
-                sections[index] = field[0];
-            if (field.size() == 10)
-                sections[index].append(" ").append(field[6]);
+                columns.push_back(word);
+            if (!columns.empty())
+                sections[index] = columns[0];
+            if (columns.size() == 10)
+                sections[index].append(" ").append(columns[6]);
             continue;
         }
         // "N: value size type bind visibility section-index name"
