@@ -9,12 +9,10 @@
 
 #include "datatools-run/step.hpp"
 #include "object/object_file.hpp"
-#include "platform/files.hpp"
 
 namespace {
 
 ObjectTarget target;
-unsigned char file_block[kLargestTemplate];
 
 // An ar archive (a static library): its members, each after a 60-byte
 // header that gives its name (16 bytes) and its size in decimal (10 bytes
@@ -81,22 +79,15 @@ const char* first_archive_member(const unsigned char* bytes, std::size_t size, c
 // object of a static library. The reasons are read_object_target's.
 const char* read_described_template(const char* template_path)
 {
+    const unsigned char* bytes = nullptr;
     std::size_t size = 0;
-    switch (read_regular_file(template_path, file_block, sizeof file_block, size)) {
-    case WholeRead::done:
-        break;
-    case WholeRead::not_regular:
-        return "the template is not a regular file";
-    case WholeRead::cannot_read:
-        return "cannot read the template object";
-    case WholeRead::too_large:
-        return "the template is larger than 16 MiB, far more than any template object";
-    }
-    if (size < sizeof kArchiveMagic || std::memcmp(file_block, kArchiveMagic, sizeof kArchiveMagic) != 0)
-        return read_template(file_block, size, target);
+    if (const char* reason = read_template_file(template_path, bytes, size))
+        return reason;
+    if (size < sizeof kArchiveMagic || std::memcmp(bytes, kArchiveMagic, sizeof kArchiveMagic) != 0)
+        return read_template(bytes, size, target);
     const unsigned char* member = nullptr;
     std::size_t member_size = 0;
-    if (const char* reason = first_archive_member(file_block, size, member, member_size); reason != nullptr)
+    if (const char* reason = first_archive_member(bytes, size, member, member_size); reason != nullptr)
         return reason;
     return read_template(member, member_size, target);
 }

@@ -74,12 +74,16 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
     return codec->read(bytes, size, target);
 }
 
-const char* read_object_target(const char* template_path, ObjectTarget& target)
+// The reason for a template too large names the limit.
+static_assert(kLargestTemplate == std::size_t{16} << 20, "the too-large reason says 16 MiB");
+
+const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size)
 {
-    std::size_t size = 0;
+    bytes = template_block;
+    size = 0;
     switch (read_regular_file(template_path, template_block, sizeof template_block, size)) {
     case WholeRead::done:
-        break;
+        return nullptr;
     case WholeRead::not_regular:
         return "the template is not a regular file";
     case WholeRead::cannot_read:
@@ -87,7 +91,16 @@ const char* read_object_target(const char* template_path, ObjectTarget& target)
     case WholeRead::too_large:
         return "the template is larger than 16 MiB, far more than any template object";
     }
-    return read_template(template_block, size, target);
+    return "cannot read the template object";
+}
+
+const char* read_object_target(const char* template_path, ObjectTarget& target)
+{
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (const char* reason = read_template_file(template_path, bytes, size))
+        return reason;
+    return read_template(bytes, size, target);
 }
 
 ArrayLimit array_limit(const ObjectTarget& target)

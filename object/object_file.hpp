@@ -11,6 +11,12 @@
 // information included.
 inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
 
+// Reads the file at template_path, which must be a regular file, into the
+// one block that holds a template's bytes: bytes and size are then its
+// contents. nullptr, or a short English reason: not a regular file,
+// unreadable, larger than kLargestTemplate.
+const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size);
+
 // Takes the format and target of the template object at template_path, which
 // must be a regular file. nullptr, or a short English reason: unreadable, not
 // a regular file, not a relocatable object of a known format and machine, a
