@@ -46,6 +46,10 @@ prefix=$(realpath -m "$3")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Clang's driver leaves a folder of temporaries for each source when it
+# compiles for two architectures and finds no lipo to join them: here, not in /tmp.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 cp -r "$source/tests/consumer" "$work/src"
 mkdir -p "$work/src/data"
 perl -e 'print map { chr } 0 .. 255' > "$work/src/data/all_bytes.bin"
