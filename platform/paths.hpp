@@ -11,6 +11,11 @@ inline constexpr std::size_t kPathCapacity = DATATOOLS_PATH_CAPACITY;
 
 bool is_folder_separator(char c);
 
+// The bytes of path before its last name: up to and with its last folder
+// separator (on Windows also a drive's colon, as in "C:name"); 0 for a bare
+// name. A file beside path is made there.
+std::size_t folder_part_size(const char* path);
+
 // The bytes of the path's character at 'at': on Windows a lead byte of the
 // ANSI code page and its second byte, which may be 0x5C, are one character,
 // never a folder separator; 1 elsewhere.

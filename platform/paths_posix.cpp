@@ -21,6 +21,12 @@ std::size_t path_character_size(const char*)
     return 1;
 }
 
+std::size_t folder_part_size(const char* path)
+{
+    const char* const last_separator = std::strrchr(path, '/');
+    return last_separator == nullptr ? 0 : static_cast<std::size_t>(last_separator - path) + 1;
+}
+
 bool make_folder(const char* path)
 {
     return mkdir(path, 0777) == 0 || errno == EEXIST;

@@ -19,6 +19,16 @@ std::size_t path_character_size(const char* at)
     return IsDBCSLeadByteEx(GetACP(), static_cast<unsigned char>(at[0])) != 0 && at[1] != '\0' ? 2 : 1;
 }
 
+std::size_t folder_part_size(const char* path)
+{
+    std::size_t size = 0;
+    for (const char* at = path; *at != '\0'; at += path_character_size(at)) {
+        if (is_folder_separator(*at) || *at == ':')
+            size = static_cast<std::size_t>(at - path) + 1;
+    }
+    return size;
+}
+
 bool make_folder(const char* path)
 {
     return CreateDirectoryA(path, nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS;

@@ -4,6 +4,7 @@
 #include "platform/temporary.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/temporary_slots.hpp"
 #include "platform/text_buffer.hpp"
 
 #include <csignal>
@@ -14,15 +15,12 @@
 
 namespace {
 
-// The names the handler removes; an empty name is a free slot. Only the
-// handler reads them, and signals are held while they change.
-char pending_names[kTemporaryCount][kTemporaryNameCapacity];
-
+// Only the handler reads the pending names, and signals are held while they change.
 constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_pending_and_end(int signal_number)
 {
-    for (auto& pending : pending_names) {
+    for (auto& pending : pending_temporaries) {
         if (pending[0] != '\0')
             (void)unlink(pending);
     }
@@ -45,7 +43,7 @@ void clear_pending(std::size_t slot)
     const sigset_t set = interrupting_set();
     sigset_t previous;
     (void)sigprocmask(SIG_BLOCK, &set, &previous);
-    pending_names[slot][0] = '\0';
+    pending_temporaries[slot][0] = '\0';
     (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -67,36 +65,15 @@ void install_handler()
     }
 }
 
-std::size_t slot_of(const char* name)
-{
-    for (std::size_t slot = 0; slot < kTemporaryCount; ++slot) {
-        if (std::strcmp(pending_names[slot], name) == 0)
-            return slot;
-    }
-    return kTemporaryCount;
-}
-
-// The output's folder as its path names it: the temporary takes a name of
-// its own there, never longer than the system allows whatever the output's.
-void append_folder_of(TextBuffer& text, const char* path)
-{
-    const char* folder_end = path;
-    for (const char* at = path; *at != '\0'; at += path_character_size(at)) {
-        if (is_folder_separator(*at))
-            folder_end = at + 1;
-    }
-    append_bytes(text, path, static_cast<std::size_t>(folder_end - path));
-}
-
 }  // namespace
 
 std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
 {
     name[0] = '\0';
-    const std::size_t slot = slot_of("");
+    const std::size_t slot = pending_slot("");
     char candidate[kTemporaryNameCapacity];
     TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-    append_folder_of(candidate_text, path);
+    append_bytes(candidate_text, path, folder_part_size(path));
     append_text(candidate_text, ".datatools-XXXXXX");
     if (slot == kTemporaryCount || !terminate_text(candidate_text))
         return nullptr;
@@ -107,7 +84,7 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
     (void)sigprocmask(SIG_BLOCK, &set, &previous);
     const int descriptor = mkstemp(candidate);
     if (descriptor >= 0)
-        std::memcpy(pending_names[slot], candidate, sizeof candidate);
+        std::memcpy(pending_temporaries[slot], candidate, sizeof candidate);
     // mkstemp makes the file for its owner alone; the output takes the
     // permissions any new file of this process takes.
     const mode_t mask = umask(0);
@@ -130,7 +107,7 @@ bool keep_temporary(char (&name)[kTemporaryNameCapacity], const char* path)
 {
     if (rename(name, path) != 0)
         return false;
-    const std::size_t slot = slot_of(name);
+    const std::size_t slot = pending_slot(name);
     if (slot < kTemporaryCount)
         clear_pending(slot);
     name[0] = '\0';
@@ -142,7 +119,7 @@ void drop_temporary(char (&name)[kTemporaryNameCapacity])
     if (name[0] == '\0')
         return;
     (void)unlink(name);
-    const std::size_t slot = slot_of(name);
+    const std::size_t slot = pending_slot(name);
     if (slot < kTemporaryCount)
         clear_pending(slot);
     name[0] = '\0';

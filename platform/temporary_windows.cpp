@@ -4,6 +4,7 @@
 #include "platform/temporary.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/temporary_slots.hpp"
 #include "platform/text_buffer.hpp"
 
 #include <cstring>
@@ -14,45 +15,21 @@
 
 namespace {
 
-// The names the handler removes; an empty name is a free slot.
-char pending_names[kTemporaryCount][kTemporaryNameCapacity];
-
 // Runs on a thread of its own; returning FALSE lets the process end as it would have.
 BOOL WINAPI remove_pending(DWORD)
 {
-    for (auto& pending : pending_names) {
+    for (auto& pending : pending_temporaries) {
         if (pending[0] != '\0')
             (void)DeleteFileA(pending);
     }
     return FALSE;
 }
 
-std::size_t slot_of(const char* name)
-{
-    for (std::size_t slot = 0; slot < kTemporaryCount; ++slot) {
-        if (std::strcmp(pending_names[slot], name) == 0)
-            return slot;
-    }
-    return kTemporaryCount;
-}
-
 void clear_pending(const char* name)
 {
-    const std::size_t slot = slot_of(name);
+    const std::size_t slot = pending_slot(name);
     if (slot < kTemporaryCount)
-        pending_names[slot][0] = '\0';
-}
-
-// The output's folder as its path names it: the temporary takes a name of
-// its own there, never longer than the system allows whatever the output's.
-void append_folder_of(TextBuffer& text, const char* path)
-{
-    const char* folder_end = path;
-    for (const char* at = path; *at != '\0'; at += path_character_size(at)) {
-        if (is_folder_separator(*at) || *at == ':')
-            folder_end = at + 1;
-    }
-    append_bytes(text, path, static_cast<std::size_t>(folder_end - path));
+        pending_temporaries[slot][0] = '\0';
 }
 
 }  // namespace
@@ -60,7 +37,7 @@ void append_folder_of(TextBuffer& text, const char* path)
 std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
 {
     name[0] = '\0';
-    const std::size_t slot = slot_of("");
+    const std::size_t slot = pending_slot("");
     if (slot == kTemporaryCount)
         return nullptr;
     static bool handler_set = false;
@@ -70,7 +47,7 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
     char candidate[kTemporaryNameCapacity];
     for (int attempt = 0; attempt < 100; ++attempt) {
         TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-        append_folder_of(candidate_text, path);
+        append_bytes(candidate_text, path, folder_part_size(path));
         append_text(candidate_text, ".datatools-");
         append_decimal(candidate_text, static_cast<long long>(GetCurrentProcessId()));
         append_byte(candidate_text, '-');
@@ -79,10 +56,10 @@ std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacit
             return nullptr;
         const std::size_t at = candidate_text.size;
         // Pending before it exists, so that no Ctrl-C falls between.
-        std::memcpy(pending_names[slot], candidate, at + 1);
+        std::memcpy(pending_temporaries[slot], candidate, at + 1);
         const int descriptor = _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
-            pending_names[slot][0] = '\0';
+            pending_temporaries[slot][0] = '\0';
             continue;
         }
         std::memcpy(name, candidate, at + 1);

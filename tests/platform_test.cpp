@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
@@ -60,6 +61,17 @@ TEST(ProgramPath, resolves_a_word_with_a_slash_against_the_current_folder)
     fs::current_path(root / "bin");
     EXPECT_EQ(resolved("tool", "/nonexistent:"), (root / "bin/tool").string());
     fs::current_path(previous);
+}
+
+// A temporary beside an output is made in the output's folder part; on
+// POSIX a colon is part of a name.
+TEST(Paths, folder_part_ends_at_the_last_separator)
+{
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"a.c", 0}, {"out/a.c", 4}, {"/a.c", 1}, {"a/b/c.h", 4}, {"out/", 4}, {"C:a.c", 0}, {"", 0},
+    };
+    for (const auto& [path, size] : cases)
+        EXPECT_EQ(folder_part_size(path), size) << path;
 }
 
 TEST(FileIdentity, tells_the_same_file_through_links_and_another_file_apart)

@@ -1,0 +1,13 @@
+// The temporaries a process has open, by name, for the handler that
+// removes them when the process is interrupted: kTemporaryCount slots, an
+// empty name a free slot. Shared by each system's temporary files.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/temporary.hpp"
+
+extern char pending_temporaries[kTemporaryCount][kTemporaryNameCapacity];
+
+// The slot holding name ("" finds a free one), or kTemporaryCount.
+std::size_t pending_slot(const char* name);
