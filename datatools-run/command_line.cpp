@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: datatools-run [--program FILE] [--header FILE] [--depfile FILE]\n"
     "                     [--object FILE --template FILE [--read-only] [--align N]] mkarray IN OUT NAME\n"
+    "       datatools-run [--header FILE] [--depfile FILE] --template FILE [--read-only] [--align N]\n"
+    "                     object IN OUT NAME\n"
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n"
     "       datatools-run --describe-template FILE\n";
 
@@ -102,6 +104,9 @@ ParsedCommand parse_command(int argc, char** argv)
     } else if (same_text(request.tool_name, "resstamp")) {
         request.tool = StepTool::resstamp;
         expected = 4;
+    } else if (same_text(request.tool_name, "object")) {
+        request.tool = StepTool::object;
+        expected = 3;
     } else {
         return usage_error("unknown tool", request.tool_name);
     }
@@ -111,30 +116,41 @@ ParsedCommand parse_command(int argc, char** argv)
         return usage_error("wrong number of arguments for", request.tool_name);
     request.input = request.tool_arguments[0];
     request.output = request.tool_arguments[1];
-    if (request.header != nullptr && request.tool != StepTool::mkarray)
+    if (request.tool != StepTool::resstamp)
+        request.name = request.tool_arguments[2];
+    const bool object_alone = request.tool == StepTool::object;
+    if (request.program != nullptr && object_alone)
+        return usage_error("object runs no program, so it takes no", "--program");
+    if (request.header != nullptr && request.tool == StepTool::resstamp)
         return usage_error("a declaration header is only for", "mkarray");
     if (request.object != nullptr && request.tool != StepTool::mkarray)
-        return usage_error("an object is only for", "mkarray");
-    if ((request.object == nullptr) != (request.template_file == nullptr))
+        return usage_error(object_alone ? "object writes its OUT as the object, so it takes no" : "an object is only for",
+                           object_alone ? "--object" : "mkarray");
+    if (!object_alone && (request.object == nullptr) != (request.template_file == nullptr))
         return usage_error("--object and --template go together:",
                            request.object != nullptr ? "--object" : "--template");
-    if (request.object == nullptr && (request.read_only || align != nullptr))
+    if (object_alone && request.template_file == nullptr)
+        return usage_error("object needs the target's template:", "--template");
+    const bool writes_object = object_output(request) != nullptr;
+    if (!writes_object && (request.read_only || align != nullptr))
         return usage_error("an option only for --object:", request.read_only ? "--read-only" : "--align");
     if (align != nullptr && (request.align = alignment_in(align)) == 0)
         return usage_error(kAlignRefused, align);
+    if (request.name == nullptr)
+        return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
     // An empty NAME would leave the refusal's line without the word it quotes.
-    const bool name_empty = request.tool_arguments[2][0] == '\0';
-    if (request.object != nullptr && name_empty)
+    const bool name_empty = request.name[0] == '\0';
+    if (writes_object && name_empty)
         return usage_error("NAME is empty: an object needs a C identifier as NAME, such as logo", "");
     if (request.header != nullptr && name_empty)
         return usage_error("NAME is empty: a declaration header needs a C identifier as NAME, such as logo", "");
-    if (request.object != nullptr && !is_c_identifier(request.tool_arguments[2]))
-        return usage_error("an object needs NAME to be a C identifier, not", request.tool_arguments[2]);
-    if (request.header != nullptr && !is_c_identifier(request.tool_arguments[2]))
-        return usage_error("a declaration header needs NAME to be a C identifier, not", request.tool_arguments[2]);
+    if (writes_object && !is_c_identifier(request.name))
+        return usage_error("an object needs NAME to be a C identifier, not", request.name);
+    if (request.header != nullptr && !is_c_identifier(request.name))
+        return usage_error("a declaration header needs NAME to be a C identifier, not", request.name);
     // Whatever the route, every compile of the definition would refuse it.
-    if (request.tool == StepTool::mkarray && is_reserved_word(request.tool_arguments[2]))
-        return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.tool_arguments[2]);
+    if (is_reserved_word(request.name))
+        return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.name);
     return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
 }
 

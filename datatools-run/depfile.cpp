@@ -2,9 +2,11 @@
 // current folder as the build tool names its files.
 #include "datatools-run/depfile.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "datatools-run/outputs.hpp"
 #include "platform/paths.hpp"
 
 namespace {
@@ -186,7 +188,9 @@ StepProblem write_depfile(const StepRequest& request)
         (void)append_depfile_name(depfile, input, DepfilePlace::prerequisite);
     }
     append_byte(depfile, '\n');
-    if (depfile.overflowed || !write_text_file(request.depfile, depfile))
+    if (depfile.overflowed || !open_output(StepOutput::depfile, request.depfile, false) ||
+        std::fwrite(depfile.bytes, 1, depfile.size, output_stream(StepOutput::depfile)) != depfile.size ||
+        !close_output(StepOutput::depfile))
         return StepProblem{"cannot write the depfile", request.depfile};
     return kNoProblem;
 }

@@ -2,7 +2,10 @@
 // the compiler is told is what it compiles, whatever the input became since.
 #include "datatools-run/header.hpp"
 
+#include <cstdio>
 #include <cstring>
+
+#include "datatools-run/outputs.hpp"
 
 namespace {
 
@@ -13,15 +16,17 @@ char header_block[kHeaderCapacity];
 // One byte more than any header, so that a longer file never reads as equal.
 char existing_block[kHeaderCapacity + 1];
 
-// Writes text to path unless the file already holds exactly it, so that
-// what depends on it is not rebuilt for nothing.
+// Makes text the header's new contents unless the file already holds
+// exactly it, so that what depends on it is not rebuilt for nothing.
 bool write_if_changed(const char* path, const TextBuffer& text)
 {
     TextBuffer existing = text_buffer(existing_block, sizeof existing_block);
     if (append_file_start(existing, path, text.size + 1) && existing.size == text.size &&
         std::memcmp(existing.bytes, text.bytes, text.size) == 0)
         return true;
-    return write_text_file(path, text);
+    return open_output(StepOutput::header, path, false) &&
+           std::fwrite(text.bytes, 1, text.size, output_stream(StepOutput::header)) == text.size &&
+           close_output(StepOutput::header);
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ void compose_header(TextBuffer& text, const char* name, long long size, DataAcce
 
 StepProblem write_header(const StepRequest& request, std::size_t size)
 {
-    const char* const name = request.tool_arguments[2];
+    const char* const name = request.name;
     TextBuffer header = text_buffer(header_block, sizeof header_block);
     compose_header(header, name, static_cast<long long>(size),
                    request.read_only ? DataAccess::read_only : DataAccess::writable);

@@ -8,20 +8,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datatools-run/input_source.hpp"
+#include "datatools-run/object_step.hpp"
+#include "datatools-run/outputs.hpp"
 #include "frame/output_stream.hpp"
 #include "mkarray/c_array_text.hpp"
 #include "mkarray/c_array_writer.hpp"
-#include "object/object_file.hpp"
-#include "platform/files.hpp"
-#include "platform/temporary.hpp"
-#include "platform/text_buffer.hpp"
 
 namespace {
 
-// One step by pieces, in static storage: its blocks are large.
+// One step by pieces; its blocks, beside it, are large, and static.
 struct PieceRun {
     const char* name;
-    std::FILE* input;
     std::uint64_t size;
     std::uint64_t made;         // input bytes made into text so far
     std::FILE* text_file;       // OUT's temporary, or OUT itself
@@ -39,10 +37,6 @@ OutputStream text_stream;
 OutputStream piece_stream;
 unsigned char piece[kPieceSize];
 unsigned char drained[kPieceSize];
-char temporary_text[kTemporaryNameCapacity];
-char temporary_object[kTemporaryNameCapacity];
-char problem_block[256];
-ObjectTarget target;
 
 bool write_text(void*, const char* bytes, std::size_t size)
 {
@@ -110,9 +104,10 @@ bool make_piece()
 {
     const std::uint64_t left = run.size - run.made;
     const std::size_t wanted = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
-    const std::size_t got = std::fread(piece, 1, wanted, run.input);
+    const std::size_t got = read_input(piece, wanted);
     if (got != wanted) {
-        fail(std::ferror(run.input) != 0 ? "cannot read" : "the input became shorter while it was read", nullptr);
+        const StepProblem problem = close_input();
+        fail(problem.words != nullptr ? problem.words : "cannot read", nullptr);
         return false;
     }
     run.made += got;
@@ -126,8 +121,8 @@ bool make_piece()
         put_plain(text_stream, kStoredLineSeparator, text_length(kStoredLineSeparator));
     } else {
         put_plain(text_stream, kStoredArrayClosing, text_length(kStoredArrayClosing));
-        if (std::fgetc(run.input) != EOF)
-            fail("the input grew while it was read", nullptr);
+        if (const StepProblem problem = close_input(); problem.words != nullptr)
+            fail(problem.words, problem.file);
     }
     if (text_stream.failed)
         fail("cannot write", nullptr);
@@ -151,56 +146,13 @@ std::size_t next_values(void*, unsigned char* block, std::size_t capacity)
     }
 }
 
-// A device or a link is written through its name, as the tool writes it; a
-// regular file, or a new one, by a temporary renamed into its place.
-std::FILE* open_step_output(const char* path, char (&temporary)[kTemporaryNameCapacity])
-{
-    temporary[0] = '\0';
-    const NameSnapshot snapshot = snapshot_name(path);
-    if (snapshot.exists && !snapshot.regular)
-        return std::fopen(path, "wb");
-    return create_temporary(path, temporary);
-}
-
-const char* target_refusal(const StepRequest& request)
-{
-    if (const char* reason = read_object_target(request.template_file, target); reason != nullptr) {
-        fail(reason, request.template_file);
-        return reason;
-    }
-    const ArrayLimit limit = array_limit(target);
-    if (run.size <= limit.largest)
-        return nullptr;
-    TextBuffer words = text_buffer(problem_block, sizeof problem_block);
-    append_text(words, "too large for the target: ");
-    append_decimal(words, static_cast<long long>(run.size));
-    append_text(words, " bytes, at most ");
-    append_decimal(words, static_cast<long long>(limit.largest));
-    append_text(words, " in one array of ");
-    append_text(words, limit.target);
-    fail(terminate_text(words) ? problem_block : "too large for the target", nullptr);
-    return run.problem.words;
-}
-
 void write_object(const StepRequest& request)
 {
-    std::FILE* placeholder = open_step_output(request.object, temporary_object);
-    if (placeholder == nullptr || std::fclose(placeholder) != 0) {
-        fail("cannot write the object file", request.object);
-        return;
-    }
     const ArraySource source{next_values, nullptr};
-    const ArrayObject array{run.name,
-                            nullptr,
-                            static_cast<std::size_t>(run.size),
-                            request.read_only ? DataAccess::read_only : DataAccess::writable,
-                            request.align == 0 ? 1 : static_cast<std::uint32_t>(request.align),
-                            &source};
-    const char* const path = temporary_object[0] != '\0' ? temporary_object : request.object;
+    const StepProblem problem = write_step_object(request, nullptr, run.size, &source);
     // A problem of the pieces is why the object stopped short: it comes first.
-    if (const char* reason = write_object_file(path, target, array); reason != nullptr)
-        fail(run.problem.words != nullptr ? run.problem.words : reason,
-             run.problem.words != nullptr ? run.problem.file : request.object);
+    if (problem.words != nullptr)
+        fail(problem.words, problem.file);
 }
 
 void write_outputs(const StepRequest& request)
@@ -219,39 +171,22 @@ void write_outputs(const StepRequest& request)
     }
     if (run.problem.words == nullptr && run.made != run.size)
         fail("cannot write the object file", request.object);
+    if (run.problem.words == nullptr && request.object != nullptr && !close_output(StepOutput::object))
+        fail("cannot write the object file", request.object);
     if (run.problem.words == nullptr && !flush_stream(text_stream))
         fail("cannot write", nullptr);
 }
 
 }  // namespace
 
-StepProblem write_by_pieces(const StepRequest& request, std::uint64_t size)
+StepProblem write_by_pieces(const StepRequest& request)
 {
     run = PieceRun{};
-    run.name = request.tool_arguments[2];
-    run.size = size;
-    if (request.object != nullptr && target_refusal(request) != nullptr)
-        return run.problem;
-
-    run.input = std::fopen(request.input, "rb");
-    if (run.input == nullptr)
-        return StepProblem{"cannot read", nullptr};
-    run.text_file = open_step_output(request.output, temporary_text);
-    if (run.text_file == nullptr) {
-        (void)std::fclose(run.input);  // read only
-        return StepProblem{"cannot write", nullptr};
-    }
-
+    run.name = request.name;
+    run.size = input_size();
+    run.text_file = output_stream(StepOutput::text);
     write_outputs(request);
-    (void)std::fclose(run.input);  // read only
-    if (std::fclose(run.text_file) != 0 || run.text_failed)
+    if (run.problem.words == nullptr && (!close_output(StepOutput::text) || run.text_failed))
         fail("cannot write", nullptr);
-    if (run.problem.words == nullptr && temporary_object[0] != '\0' &&
-        !keep_temporary(temporary_object, request.object))
-        fail("cannot write the object file", request.object);
-    if (run.problem.words == nullptr && temporary_text[0] != '\0' && !keep_temporary(temporary_text, request.output))
-        fail("cannot write", nullptr);
-    drop_temporary(temporary_object);
-    drop_temporary(temporary_text);
     return run.problem;
 }

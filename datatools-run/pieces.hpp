@@ -19,4 +19,4 @@ static_assert(kPieceSize == 65520);
 // an output there before stays as it was unless the step succeeds; a target
 // that cannot hold the array is refused before anything is written.
 // kNoProblem, or the problem.
-StepProblem write_by_pieces(const StepRequest& request, std::uint64_t size);
+StepProblem write_by_pieces(const StepRequest& request);

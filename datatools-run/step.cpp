@@ -12,8 +12,10 @@
 #include "datatools-run/depfile.hpp"
 #include "datatools-run/describe.hpp"
 #include "datatools-run/header.hpp"
+#include "datatools-run/input_source.hpp"
 #include "datatools-run/object_step.hpp"
 #include "datatools-run/outcome.hpp"
+#include "datatools-run/outputs.hpp"
 #include "datatools-run/pieces.hpp"
 #include "mkarray/c_array_reader.hpp"
 #include "platform/files.hpp"
@@ -30,6 +32,7 @@ namespace {
 
 char program_block[kPathCapacity];
 char tool_output_block[kToolOutputCapacity];
+TextBuffer tool_output_shown{tool_output_block, 0, 0, false};
 DefinitionBytes definition;
 
 void print_error(const char* text)
@@ -115,50 +118,32 @@ bool find_colliding_names(const StepFiles& files, std::size_t& first, std::size_
 // The first of the step's files that is of a kind the step cannot use, or
 // kFileCount: a template that is anything but a regular file (or missing,
 // which reads as such later), and an output that is a named pipe or a socket
-// (opening a pipe waits for a reader that may never come). The tool's own
-// OUT counts only where the step reads it back.
+// (opening a pipe waits for a reader that may never come, and a temporary
+// renamed over it would put a file in its place).
 constexpr std::size_t kTemplateFile = 1;
-constexpr std::size_t kToolOutput = 2;
 
-std::size_t first_odd_file(const StepRequest& request, const StepFiles& files)
+std::size_t first_odd_file(const StepFiles& files)
 {
     if (files.path[kTemplateFile] != nullptr) {
         const FileKind kind = file_kind(files.path[kTemplateFile]);
         if (kind != FileKind::regular && kind != FileKind::missing)
             return kTemplateFile;
     }
-    const bool output_read_back = request.header != nullptr || request.object != nullptr;
     for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
-        if (files.path[i] != nullptr && (i != kToolOutput || output_read_back) &&
-            file_kind(files.path[i]) == FileKind::pipe)
+        if (files.path[i] != nullptr && file_kind(files.path[i]) == FileKind::pipe)
             return i;
     }
     return kFileCount;
 }
 
-// After a failure: an output goes only if this run created or changed it (a
-// partial or stale-new file that a later build would trust), and only when
-// it is a regular file by its own name.
-void remove_what_this_run_wrote(const StepFiles& files, const NameSnapshot (&before)[kFileCount])
-{
-    for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
-        if (files.path[i] == nullptr)
-            continue;
-        const NameSnapshot after = snapshot_name(files.path[i]);
-        if (after.exists && after.regular && !same_snapshot(before[i], after))
-            remove_regular_file(files.path[i]);
-    }
-}
-
 // The definition the tool wrote, read once and strictly: the header takes its
 // size, the object its bytes. Only an object needs the whole text; for the
 // header alone its declaration "char NAME[N]={" is read.
-StepProblem read_written_definition(const StepRequest& request)
+StepProblem read_written_definition(const StepRequest& request, const char* written)
 {
-    const char* const name = request.tool_arguments[2];
     const char* const reason = request.object != nullptr
-                                   ? read_definition(request.output, name, definition)
-                                   : read_definition_declaration(request.output, name, definition);
+                                   ? read_definition(written, request.name, definition)
+                                   : read_definition_declaration(written, request.name, definition);
     return reason == nullptr ? kNoProblem : StepProblem{reason, request.output};
 }
 
@@ -222,6 +207,164 @@ void print_failure_line(const StepRequest& request, const Outcome& outcome, Step
     print_error("'\n");
 }
 
+// What the step's run came to: the tool's outcome, then any problem after it.
+struct StepRun {
+    Outcome outcome;
+    StepProblem problem;
+    std::uint64_t input_size;  // known when the step began, or 0
+};
+
+bool succeeded(const StepRun& run)
+{
+    return run.outcome.reason == Reason::success && run.problem.words == nullptr;
+}
+
+// A call refused before anything runs: its line printed, its status returned;
+// step_status::success when the step may go on.
+int refuse_before_running(const StepRequest& request, const char* program, int argc, char** argv)
+{
+    if (const char* changed = argument_not_exact(argc, argv); changed != nullptr)
+        return refuse_call("an argument the system's code page cannot carry exactly:", changed, nullptr,
+                           Usage::omitted);
+    if (request.tool != StepTool::object) {
+        if (const char* refusal = program_refusal(program); refusal != nullptr)
+            return refuse_call(refusal, program, nullptr, Usage::omitted);
+    }
+    const StepFiles files = step_files(request);
+    std::size_t first = 0;
+    std::size_t second = 0;
+    if (find_colliding_names(files, first, second)) {
+        char problem_block[96];
+        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
+        append_text(problem, files.label[first]);
+        append_text(problem, " and ");
+        append_text(problem, files.label[second]);
+        append_text(problem, " name one file, which a step would write over:");
+        return refuse_call(terminate_text(problem) ? problem_block : "two files are one:", files.path[first],
+                           files.path[second], Usage::omitted);
+    }
+    if (const std::size_t odd = first_odd_file(files); odd < kFileCount) {
+        char problem_block[96];
+        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
+        append_text(problem, files.label[odd]);
+        append_text(problem, odd == kTemplateFile ? " is not a regular file, which a template must be:"
+                                                  : " is a named pipe or a socket, which a step never writes:");
+        return refuse_call(terminate_text(problem) ? problem_block : "a file of the wrong kind:", files.path[odd],
+                           nullptr, Usage::omitted);
+    }
+    return step_status::success;
+}
+
+// The tool's program run once, writing OUT's temporary; the definition it
+// wrote read back when a header or an object needs it, and the object
+// written from it.
+void run_tool_program(const StepRequest& request, const char* program, StepRun& run)
+{
+    if (!open_output(StepOutput::text, request.output, true) || !close_output(StepOutput::text)) {
+        run.problem = StepProblem{"cannot write", nullptr};
+        return;
+    }
+    // The tool writes the temporary, and its messages name it.
+    StepRequest tool_request = request;
+    tool_request.output = output_name(StepOutput::text);
+    char* tool_vector[6] = {};
+    tool_vector[0] = const_cast<char*>(program);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    for (int i = 0; i < request.tool_argument_count; ++i)
+        tool_vector[i + 1] = request.tool_arguments[i];
+    tool_vector[2] = const_cast<char*>(tool_request.output);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    TextBuffer tool_output = text_buffer(tool_output_block, sizeof tool_output_block);
+    const ProcessEnding ending = run_captured(program, tool_vector, tool_output);
+    run.outcome = classify_run(tool_request, ending, tool_output);
+    tool_output_shown = tool_output;
+    if (run.outcome.reason != Reason::success)
+        return;
+    if (!output_written(StepOutput::text)) {
+        run.problem = StepProblem{"no output", nullptr};
+        return;
+    }
+    if (request.object == nullptr && request.header == nullptr)
+        return;
+    run.problem = read_written_definition(request, tool_request.output);
+    if (run.problem.words != nullptr || request.object == nullptr)
+        return;
+    run.problem = read_step_target(request, definition.size);
+    if (run.problem.words != nullptr)
+        return;
+    if (!open_output(StepOutput::object, request.object, false)) {
+        run.problem = StepProblem{"cannot write the object file", request.object};
+        return;
+    }
+    run.problem = write_step_object(request, definition.bytes, definition.size, nullptr);
+    if (run.problem.words == nullptr && !close_output(StepOutput::object))
+        run.problem = StepProblem{"cannot write the object file", request.object};
+}
+
+// An input above mkarray's limit made into its text, and its object, by pieces.
+void write_text_by_pieces(const StepRequest& request, StepRun& run)
+{
+    run.problem = open_input(request.input, kLargestDefinition);
+    if (run.problem.words == nullptr && request.object != nullptr)
+        run.problem = read_step_target(request, input_size());
+    if (run.problem.words == nullptr && !open_output(StepOutput::text, request.output, false))
+        run.problem = StepProblem{"cannot write", nullptr};
+    if (run.problem.words == nullptr && request.object != nullptr &&
+        !open_output(StepOutput::object, request.object, false))
+        run.problem = StepProblem{"cannot write the object file", request.object};
+    if (run.problem.words == nullptr)
+        run.problem = write_by_pieces(request);
+    definition.size = static_cast<std::size_t>(input_size());
+    (void)close_input();
+}
+
+// The object alone, its bytes the input's, read once in pieces.
+void write_object_alone(const StepRequest& request, StepRun& run)
+{
+    run.problem = open_input(request.input, kLargestHeldInput);
+    if (run.problem.words == nullptr)
+        run.problem = read_step_target(request, input_size());
+    if (run.problem.words == nullptr && !open_output(StepOutput::object, request.output, false))
+        run.problem = StepProblem{"cannot write the object file", request.output};
+    if (run.problem.words == nullptr) {
+        const ArraySource source = input_source();
+        run.problem = write_step_object(request, nullptr, input_size(), &source);
+        if (run.problem.words == nullptr && !close_output(StepOutput::object))
+            run.problem = StepProblem{"cannot write the object file", request.output};
+    }
+    // A problem of the input is why the object stopped short: it comes first.
+    if (const StepProblem read = close_input(); read.words != nullptr)
+        run.problem = read;
+    definition.size = static_cast<std::size_t>(input_size());
+}
+
+// The outputs made, each as a temporary: OUT (and the object), then the
+// header and the depfile.
+void make_outputs(const StepRequest& request, const char* program, StepRun& run)
+{
+    const bool size_known = regular_file_size(request.input, run.input_size);
+    if (!size_known)
+        run.input_size = 0;
+    if (request.tool == StepTool::object)
+        write_object_alone(request, run);
+    else if (request.tool == StepTool::mkarray && size_known && run.input_size > kLargestDefinition)
+        write_text_by_pieces(request, run);
+    else
+        run_tool_program(request, program, run);
+    if (succeeded(run) && request.header != nullptr)
+        run.problem = write_header(request, definition.size);
+    if (succeeded(run) && request.depfile != nullptr)
+        run.problem = write_depfile(request);
+}
+
+void report_failure(const StepRequest& request, const StepRun& run, const char* program)
+{
+    print_failure_line(request, run.outcome, run.problem, program, run.input_size);
+    if (run.outcome.shows_output) {
+        (void)std::fwrite(tool_output_shown.bytes, 1, tool_output_shown.size, stderr);
+        if (tool_output_shown.overflowed)
+            print_error("\n(and more)\n");
+    }
+}
+
 }  // namespace
 
 int run_build_step(int argc, char** argv)
@@ -244,87 +387,27 @@ int run_build_step(int argc, char** argv)
         break;
     }
     const StepRequest& request = command.request;
-    if (const char* changed = argument_not_exact(argc, argv); changed != nullptr)
-        return refuse_call("an argument the system's code page cannot carry exactly:", changed, nullptr,
-                           Usage::omitted);
     const char* const program =
         request.program != nullptr ? request.program : program_beside_this_one(request.tool_name, argc, argv);
-    if (const char* refusal = program_refusal(program); refusal != nullptr)
-        return refuse_call(refusal, program, nullptr, Usage::omitted);
+    if (const int refused = refuse_before_running(request, program, argc, argv); refused != step_status::success)
+        return refused;
 
     const StepFiles files = step_files(request);
-    std::size_t first = 0;
-    std::size_t second = 0;
-    if (find_colliding_names(files, first, second)) {
-        char problem_block[96];
-        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
-        append_text(problem, files.label[first]);
-        append_text(problem, " and ");
-        append_text(problem, files.label[second]);
-        append_text(problem, " name one file, which a step would write over:");
-        return refuse_call(terminate_text(problem) ? problem_block : "two files are one:", files.path[first],
-                           files.path[second], Usage::omitted);
-    }
-
-    if (const std::size_t odd = first_odd_file(request, files); odd < kFileCount) {
-        char problem_block[96];
-        TextBuffer problem = text_buffer(problem_block, sizeof problem_block);
-        append_text(problem, files.label[odd]);
-        append_text(problem, odd == kTemplateFile ? " is not a regular file, which a template must be:"
-                                                  : " is a named pipe or a socket, which a step never writes:");
-        return refuse_call(terminate_text(problem) ? problem_block : "a file of the wrong kind:", files.path[odd],
-                           nullptr, Usage::omitted);
-    }
-
-    NameSnapshot before[kFileCount] = {};
     for (std::size_t i = kFirstOutput; i < kFileCount; ++i) {
-        if (files.path[i] != nullptr) {
-            before[i] = snapshot_name(files.path[i]);
+        if (files.path[i] != nullptr)
             make_parent_folders(files.path[i]);
-        }
     }
-
-    // An input above mkarray's limit is made into its text by pieces, here;
-    // any other is the program's to read, in one run.
-    std::uint64_t input_size = 0;
-    const bool size_known = regular_file_size(request.input, input_size);
-    const bool by_pieces = request.tool == StepTool::mkarray && size_known && input_size > kLargestDefinition;
-    Outcome outcome{Reason::success, 0, false};
-    StepProblem problem = kNoProblem;
-    TextBuffer tool_output = text_buffer(tool_output_block, sizeof tool_output_block);
-    if (by_pieces) {
-        problem = write_by_pieces(request, input_size);
-        definition.size = static_cast<std::size_t>(input_size);
-    } else {
-        // The tool's argument vector: its program, then the arguments as given.
-        char* tool_vector[6] = {};
-        tool_vector[0] = const_cast<char*>(program);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-        for (int i = 0; i < request.tool_argument_count; ++i)
-            tool_vector[i + 1] = request.tool_arguments[i];
-        const ProcessEnding ending = run_captured(program, tool_vector, tool_output);
-        outcome = classify_run(request, ending, tool_output);
-    }
-
-    if (problem.words == nullptr && outcome.reason == Reason::success && !holds_output(request.output))
-        problem = StepProblem{"no output", nullptr};
-    if (!by_pieces && problem.words == nullptr && outcome.reason == Reason::success &&
-        (request.object != nullptr || request.header != nullptr))
-        problem = read_written_definition(request);
-    if (!by_pieces && problem.words == nullptr && outcome.reason == Reason::success && request.object != nullptr)
-        problem = write_array_object(request, definition);
-    if (problem.words == nullptr && outcome.reason == Reason::success && request.header != nullptr)
-        problem = write_header(request, definition.size);
-    if (problem.words == nullptr && outcome.reason == Reason::success && request.depfile != nullptr)
-        problem = write_depfile(request);
-    if (outcome.reason == Reason::success && problem.words == nullptr)
+    StepRun run{Outcome{Reason::success, 0, false}, kNoProblem, 0};
+    run.problem =
+        lock_outputs(request.tool == StepTool::object ? StepOutput::object : StepOutput::text, request.output);
+    if (run.problem.words == nullptr)
+        make_outputs(request, program, run);
+    if (succeeded(run))
+        run.problem = keep_outputs();
+    drop_outputs();
+    unlock_outputs();
+    if (succeeded(run))
         return step_status::success;
-
-    remove_what_this_run_wrote(files, before);
-    print_failure_line(request, outcome, problem, program, size_known ? input_size : 0);
-    if (outcome.shows_output) {
-        (void)std::fwrite(tool_output.bytes, 1, tool_output.size, stderr);
-        if (tool_output.overflowed)
-            print_error("\n(and more)\n");
-    }
+    report_failure(request, run, program);
     return step_status::failure;
 }

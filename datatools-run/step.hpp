@@ -4,11 +4,6 @@
 // outputs, and after a failure removes only what its run wrote.
 #pragma once
 
-// datatools-run's own exit statuses.
-namespace step_status {
-inline constexpr int success = 0;
-inline constexpr int failure = 1;  // the step failed; what its run wrote is removed
-inline constexpr int usage = 2;    // datatools-run itself was called wrongly
-}  // namespace step_status
+#include "datatools-run/step_request.hpp"
 
 int run_build_step(int argc, char** argv);

@@ -26,17 +26,17 @@ std::uint64_t load_unsigned(const unsigned char* bytes, std::size_t size, ByteOr
 
 }  // namespace
 
-const char* open_byte_writer(ByteWriter& output, const char* path, ByteOrder byte_order)
+const char* open_byte_writer(ByteWriter& output, std::FILE* file, ByteOrder byte_order)
 {
-    output = ByteWriter{std::fopen(path, "wb"), byte_order, 0, false};
-    return output.file == nullptr ? "cannot create the object file" : nullptr;
+    output = ByteWriter{file, byte_order, 0, false};
+    return file == nullptr ? "cannot create the object file" : nullptr;
 }
 
 const char* close_byte_writer(ByteWriter& output)
 {
-    const bool closed = std::fclose(output.file) == 0;
+    const bool flushed = std::fflush(output.file) == 0;
     output.file = nullptr;
-    return output.failed || !closed ? "cannot write the object file" : nullptr;
+    return output.failed || !flushed ? "cannot write the object file" : nullptr;
 }
 
 void put_u8(ByteWriter& output, std::uint8_t value)

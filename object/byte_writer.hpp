@@ -1,4 +1,4 @@
-// Writing an object file's fields through stdio in its target's byte order,
+// Writing an object file's fields through a stdio stream in its target's byte order,
 // and reading them back from a template.
 #pragma once
 
@@ -21,10 +21,10 @@ struct ByteWriter {
     bool failed;
 };
 
-// nullptr, or the reason the file cannot be created.
-const char* open_byte_writer(ByteWriter& output, const char* path, ByteOrder byte_order);
+// Starts writing at the stream's current place; the caller opened it and closes it.
+const char* open_byte_writer(ByteWriter& output, std::FILE* file, ByteOrder byte_order);
 
-// nullptr, or the reason when any write or the close failed.
+// nullptr, or the reason when any write or the flush failed.
 const char* close_byte_writer(ByteWriter& output);
 
 void put_u8(ByteWriter& output, std::uint8_t value);

@@ -437,14 +437,14 @@ void put_symbol(ByteWriter& output, const CoffSymbol& symbol, NameForm name_form
     put_u8(output, symbol.NumberOfAuxSymbols);
 }
 
-const char* write_coff_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
+const char* write_coff_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     const CoffLayout layout = coff_layout(target, array);
     if (layout.end > UINT32_MAX)
         return "the name is too long for a COFF object file";
 
     ByteWriter output{};
-    if (const char* problem = open_byte_writer(output, path, ByteOrder::little_endian))
+    if (const char* problem = open_byte_writer(output, file, ByteOrder::little_endian))
         return problem;
     put_file_header(output, file_header(target, layout));
     put_section_header(output, section_header(layout, array));

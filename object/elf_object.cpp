@@ -662,7 +662,7 @@ ElfSectionHeader string_table_header(std::uint32_t name, std::uint64_t offset, s
     return section;
 }
 
-const char* write_elf_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
+const char* write_elf_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     const ElfLayout layout = elf_layout(target, array);
     if (layout.address_size == AddressSize::bits32 && layout.end > UINT32_MAX)
@@ -677,7 +677,7 @@ const char* write_elf_object(const char* path, const ObjectTarget& target, const
     symbol.st_size = array.size;
 
     ByteWriter output{};
-    if (const char* problem = open_byte_writer(output, path, target.byte_order))
+    if (const char* problem = open_byte_writer(output, file, target.byte_order))
         return problem;
     put_header(output, layout, elf_header(target, layout));
     put_zeros_to(output, layout.data_offset);

@@ -549,7 +549,7 @@ DysymtabCommand dysymtab_command()
     return dysymtab;
 }
 
-const char* write_macho_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
+const char* write_macho_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     const MachOLayout layout = macho_layout(target, array);
     if (layout.end > UINT32_MAX)
@@ -563,7 +563,7 @@ const char* write_macho_object(const char* path, const ObjectTarget& target, con
     symbol.n_value = 0;
 
     ByteWriter output{};
-    if (const char* problem = open_byte_writer(output, path, target.byte_order))
+    if (const char* problem = open_byte_writer(output, file, target.byte_order))
         return problem;
     put_header(output, layout, mach_header(target, layout));
     put_segment_command(output, layout, segment_command(layout, array));

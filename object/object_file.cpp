@@ -6,6 +6,7 @@
 #include "object/coff_object.hpp"
 #include "object/elf_object.hpp"
 #include "object/macho_object.hpp"
+#include "object/static_library.hpp"
 #include "object/wasm_object.hpp"
 #include "platform/files.hpp"
 
@@ -100,7 +101,13 @@ const char* read_object_target(const char* template_path, ObjectTarget& target)
     std::size_t size = 0;
     if (const char* reason = read_template_file(template_path, bytes, size))
         return reason;
-    return read_template(bytes, size, target);
+    if (!is_static_library(bytes, size))
+        return read_template(bytes, size, target);
+    const unsigned char* member = nullptr;
+    std::size_t member_size = 0;
+    if (const char* reason = first_archive_member(bytes, size, member, member_size); reason != nullptr)
+        return reason;
+    return read_template(member, member_size, target);
 }
 
 ArrayLimit array_limit(const ObjectTarget& target)
@@ -109,7 +116,7 @@ ArrayLimit array_limit(const ObjectTarget& target)
     return codec == nullptr ? ArrayLimit{0, "an unknown target"} : codec->limit(target);
 }
 
-const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
+const char* write_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     if (!is_supported_alignment(array.minimum_alignment))
         return kAlignmentOutOfRange;
@@ -120,5 +127,20 @@ const char* write_object_file(const char* path, const ObjectTarget& target, cons
     const ObjectFormatCodec* codec = codec_for(target.format);
     if (codec == nullptr)
         return "the template's format is unknown";
-    return codec->write(path, target, array);
+    return codec->write(file, target, array);
+}
+
+const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array)
+{
+    // Only a file this call made goes again after a failure.
+    const bool existed = snapshot_name(path).exists;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return "cannot create the object file";
+    const char* reason = write_object(file, target, array);
+    if (std::fclose(file) != 0 && reason == nullptr)
+        reason = "cannot write the object file";
+    if (reason != nullptr && !existed)
+        remove_regular_file(path);
+    return reason;
 }

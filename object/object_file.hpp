@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "object/object_target.hpp"
 
@@ -30,8 +31,12 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
 
 ArrayLimit array_limit(const ObjectTarget& target);
 
-// Writes the object file at path: one data section with the array's bytes,
-// one data symbol of its name and size, the template's copied sections, and
-// nothing that depends on the time or the place. nullptr, or a short English
-// reason (the file may then be left partly written).
+// Writes the object file into file, open for binary writing at its start:
+// one data section with the array's bytes, one data symbol of its name and
+// size, the template's copied sections, and nothing that depends on the time
+// or the place. nullptr, or a short English reason (the file may then hold
+// part of it). The caller closes the file.
+const char* write_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array);
+
+// The same into a file made at path, for callers with no step around them.
 const char* write_object_file(const char* path, const ObjectTarget& target, const ArrayObject& array);

@@ -265,6 +265,6 @@ struct ObjectFormatCodec {
     const unsigned char (*magics)[4];
     std::size_t magic_count;
     const char* (*read)(const unsigned char* bytes, std::size_t size, ObjectTarget& target);
-    const char* (*write)(const char* path, const ObjectTarget& target, const ArrayObject& array);
+    const char* (*write)(std::FILE* file, const ObjectTarget& target, const ArrayObject& array);
     ArrayLimit (*limit)(const ObjectTarget& target);
 };

@@ -490,14 +490,14 @@ void put_features(ByteWriter& output, const WasmObject& object)
     put_bytes(output, object.target.copied_bytes, object.target.copied_size);
 }
 
-const char* write_wasm_object(const char* path, const ObjectTarget& target, const ArrayObject& array)
+const char* write_wasm_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     if (!target.wasm.memory64 && std::uint64_t{array.size} > UINT32_MAX)
         return "the array is larger than a wasm32 memory holds";
     const WasmObject object = wasm_object(target, array);
 
     ByteWriter output{};
-    if (const char* problem = open_byte_writer(output, path, ByteOrder::little_endian))
+    if (const char* problem = open_byte_writer(output, file, ByteOrder::little_endian))
         return problem;
     put_bytes(output, kWasmMagic, sizeof kWasmMagic);
     put_u32(output, kWasmVersion);

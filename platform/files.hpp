@@ -100,3 +100,13 @@ bool regular_file_size(const char* path, std::uint64_t& size);
 
 // Removes path when it is a regular file (a link, a folder or a device stays).
 void remove_regular_file(const char* path);
+
+// The size of the file open as stream, when it is a regular file; false for
+// anything else (a pipe, a device), whose size is not known before it is read.
+bool open_file_size(std::FILE* file, std::uint64_t& size);
+
+// Where a step writes the output named path: path itself, or, when path is
+// a symbolic link, the file the link reaches, so that the link stays and its
+// target is replaced whole. false when the link leads to no place that can be
+// told (a dangling link, a loop) or the place does not fit capacity.
+bool output_place(const char* path, char* place, std::size_t capacity);

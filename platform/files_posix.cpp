@@ -4,7 +4,10 @@
 #include "platform/whole_read.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,4 +159,33 @@ std::int64_t read_piece(std::intptr_t handle, unsigned char* into, std::size_t s
 void close_whole_read(std::intptr_t handle)
 {
     (void)close(static_cast<int>(handle));  // read only
+}
+
+bool open_file_size(std::FILE* file, std::uint64_t& size)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool output_place(const char* path, char* place, std::size_t capacity)
+{
+    struct stat status {};
+    const std::size_t size = std::strlen(path);
+    if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) {
+        if (size >= capacity)
+            return false;
+        std::memcpy(place, path, size + 1);
+        return true;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr)
+        return false;
+    const std::size_t resolved_size = std::strlen(resolved);
+    if (resolved_size >= capacity)
+        return false;
+    std::memcpy(place, resolved, resolved_size + 1);
+    return true;
 }

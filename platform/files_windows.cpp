@@ -4,6 +4,7 @@
 #include "platform/whole_read.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -201,4 +202,33 @@ std::int64_t read_piece(std::intptr_t handle, unsigned char* into, std::size_t s
 void close_whole_read(std::intptr_t handle)
 {
     (void)CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+bool open_file_size(std::FILE* file, std::uint64_t& size)
+{
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool output_place(const char* path, char* place, std::size_t capacity)
+{
+    const std::size_t size = std::strlen(path);
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        if (size >= capacity)
+            return false;
+        std::memcpy(place, path, size + 1);
+        return true;
+    }
+    // The file the link reaches, by the name the system gives it.
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD length = GetFinalPathNameByHandleA(handle, place, static_cast<DWORD>(capacity), FILE_NAME_NORMALIZED);
+    (void)CloseHandle(handle);
+    return length > 0 && length < capacity;
 }

@@ -1,23 +1,30 @@
-// Temporaries on POSIX: mkstemp beside the output, rename(2) into place, and
-// a handler for the interrupting signals that unlinks them and ends the
+// Temporaries on POSIX: a file without a name (O_TMPFILE) where the system
+// has one, linked in beside its output only when every output is made, or
+// else a file of the output's temporary name; rename(2) into place; flock(2)
+// on a lock file beside the output; and a handler for every signal whose
+// default ends the process, which unlinks what is pending and ends the
 // process by the same signal.
 #include "platform/temporary.hpp"
 
-#include "platform/paths.hpp"
 #include "platform/temporary_slots.hpp"
 #include "platform/text_buffer.hpp"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Only the handler reads the pending names, and signals are held while they change.
-constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but those that no
+// handler can catch (SIGKILL) or that a fault raises.
+constexpr int kInterrupting[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,   SIGUSR1,
+                                 SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
+// Only the handler reads the pending names, and signals are held while they change.
 void remove_pending_and_end(int signal_number)
 {
     for (auto& pending : pending_temporaries) {
@@ -35,16 +42,6 @@ sigset_t interrupting_set()
     for (const int signal_number : kInterrupting)
         (void)sigaddset(&set, signal_number);
     return set;
-}
-
-// Frees a slot with the signals held, so that the handler never sees it half-changed.
-void clear_pending(std::size_t slot)
-{
-    const sigset_t set = interrupting_set();
-    sigset_t previous;
-    (void)sigprocmask(SIG_BLOCK, &set, &previous);
-    pending_temporaries[slot][0] = '\0';
-    (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void install_handler()
@@ -65,62 +62,205 @@ void install_handler()
     }
 }
 
-}  // namespace
-
-std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
-{
-    name[0] = '\0';
-    const std::size_t slot = pending_slot("");
-    char candidate[kTemporaryNameCapacity];
-    TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-    append_bytes(candidate_text, path, folder_part_size(path));
-    append_text(candidate_text, ".datatools-XXXXXX");
-    if (slot == kTemporaryCount || !terminate_text(candidate_text))
-        return nullptr;
-    install_handler();
-    // Held from before the file exists until its name is pending, so no signal falls between.
-    const sigset_t set = interrupting_set();
+// The signals held while a name becomes pending or stops being so, and while
+// the file it names appears or goes, so that the handler never misses one.
+struct HeldSignals {
     sigset_t previous;
-    (void)sigprocmask(SIG_BLOCK, &set, &previous);
-    const int descriptor = mkstemp(candidate);
-    if (descriptor >= 0)
-        std::memcpy(pending_temporaries[slot], candidate, sizeof candidate);
-    // mkstemp makes the file for its owner alone; the output takes the
-    // permissions any new file of this process takes.
-    const mode_t mask = umask(0);
-    (void)umask(mask);
-    if (descriptor >= 0)
-        (void)fchmod(descriptor, 0666 & ~mask);
-    (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (descriptor < 0)
-        return nullptr;
-    std::memcpy(name, candidate, sizeof candidate);
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        (void)close(descriptor);
-        drop_temporary(name);
-    }
-    return file;
+};
+
+HeldSignals hold_signals()
+{
+    install_handler();
+    HeldSignals held{};
+    const sigset_t set = interrupting_set();
+    (void)sigprocmask(SIG_BLOCK, &set, &held.previous);
+    return held;
 }
 
-bool keep_temporary(char (&name)[kTemporaryNameCapacity], const char* path)
+void release_signals(const HeldSignals& held)
 {
-    if (rename(name, path) != 0)
-        return false;
+    (void)sigprocmask(SIG_SETMASK, &held.previous, nullptr);
+}
+
+// Call with the signals held.
+void add_pending(const char* name)
+{
+    const std::size_t slot = pending_slot("");
+    if (slot < kTemporaryCount)
+        std::memcpy(pending_temporaries[slot], name, std::strlen(name) + 1);
+}
+
+void remove_pending(const char* name)
+{
     const std::size_t slot = pending_slot(name);
     if (slot < kTemporaryCount)
-        clear_pending(slot);
-    name[0] = '\0';
+        pending_temporaries[slot][0] = '\0';
+}
+
+// A file of no name in the folder of destination; -1 where the system or
+// the file system has none.
+int open_unnamed(const char* destination)
+{
+#ifdef O_TMPFILE
+    char folder[kTemporaryNameCapacity];
+    TextBuffer text = text_buffer(folder, sizeof folder);
+    const char* const last_slash = std::strrchr(destination, '/');
+    if (last_slash == nullptr)
+        append_byte(text, '.');
+    else if (last_slash == destination)
+        append_byte(text, '/');
+    else
+        append_bytes(text, destination, static_cast<std::size_t>(last_slash - destination));
+    if (!terminate_text(text))
+        return -1;
+    return open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)destination;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+bool open_temporary(Temporary& temporary, const char* destination, bool named_now)
+{
+    temporary = Temporary{destination, {}, nullptr, -1, false};
+    if (!name_beside(destination, kTemporarySuffix, temporary.name))
+        return false;
+    // What an earlier run of this step left, stopped where no handler runs.
+    (void)unlink(temporary.name);
+    int descriptor = named_now ? -1 : open_unnamed(destination);
+    if (descriptor >= 0) {
+        const int held = dup(descriptor);
+        if (held < 0) {
+            (void)close(descriptor);
+            return false;
+        }
+        (void)fcntl(held, F_SETFD, FD_CLOEXEC);
+        temporary.unnamed = held;
+    } else {
+        // Pending from before the file exists, so that no signal falls between.
+        const HeldSignals held = hold_signals();
+        add_pending(temporary.name);
+        descriptor = open(temporary.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+            remove_pending(temporary.name);
+        release_signals(held);
+        if (descriptor < 0)
+            return false;
+    }
+    temporary.made = true;
+    temporary.file = fdopen(descriptor, "wb");
+    if (temporary.file == nullptr) {
+        (void)close(descriptor);
+        drop_temporary(temporary);
+        return false;
+    }
     return true;
 }
 
-void drop_temporary(char (&name)[kTemporaryNameCapacity])
+bool close_temporary(Temporary& temporary)
 {
-    if (name[0] == '\0')
+    if (temporary.file == nullptr)
+        return true;
+    const bool closed = std::fclose(temporary.file) == 0;
+    temporary.file = nullptr;
+    return closed;
+}
+
+bool name_temporary(Temporary& temporary)
+{
+    if (temporary.unnamed < 0)
+        return temporary.made;
+    char held_name[32];
+    TextBuffer text = text_buffer(held_name, sizeof held_name);
+    append_text(text, "/proc/self/fd/");
+    append_decimal(text, temporary.unnamed);
+    if (!terminate_text(text))
+        return false;
+    const HeldSignals held = hold_signals();
+    add_pending(temporary.name);
+    // Through /proc, as any user may; AT_EMPTY_PATH would need a privilege.
+    const bool linked = linkat(AT_FDCWD, held_name, AT_FDCWD, temporary.name, AT_SYMLINK_FOLLOW) == 0;
+    if (!linked)
+        remove_pending(temporary.name);
+    release_signals(held);
+    if (!linked)
+        return false;
+    (void)close(temporary.unnamed);
+    temporary.unnamed = -1;
+    return true;
+}
+
+bool keep_temporary(Temporary& temporary)
+{
+    if (temporary.unnamed >= 0 || !temporary.made || rename(temporary.name, temporary.destination) != 0)
+        return false;
+    const HeldSignals held = hold_signals();
+    remove_pending(temporary.name);
+    release_signals(held);
+    temporary.made = false;
+    return true;
+}
+
+void drop_temporary(Temporary& temporary)
+{
+    if (temporary.file != nullptr) {
+        (void)std::fclose(temporary.file);
+        temporary.file = nullptr;
+    }
+    if (temporary.unnamed >= 0) {
+        (void)close(temporary.unnamed);
+        temporary.unnamed = -1;
+    } else if (temporary.made) {
+        const HeldSignals held = hold_signals();
+        (void)unlink(temporary.name);
+        remove_pending(temporary.name);
+        release_signals(held);
+    }
+    temporary.made = false;
+}
+
+bool take_lock(StepLock& lock, const char* path)
+{
+    lock.handle = -1;
+    if (!name_beside(path, kLockSuffix, lock.name))
+        return false;
+    for (;;) {
+        const HeldSignals held = hold_signals();
+        const int descriptor = open(lock.name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        release_signals(held);
+        if (descriptor < 0)
+            return false;
+        int locked = 0;
+        while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // The holder before removed the file as it let go: this one then
+        // locks a file of no name, and tries again with a new one.
+        struct stat opened {};
+        struct stat named {};
+        if (locked == 0 && fstat(descriptor, &opened) == 0 && stat(lock.name, &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            const HeldSignals pending = hold_signals();
+            add_pending(lock.name);
+            release_signals(pending);
+            lock.handle = descriptor;
+            return true;
+        }
+        (void)close(descriptor);
+        if (locked != 0)
+            return false;
+    }
+}
+
+void release_lock(StepLock& lock)
+{
+    if (lock.handle < 0)
         return;
-    (void)unlink(name);
-    const std::size_t slot = pending_slot(name);
-    if (slot < kTemporaryCount)
-        clear_pending(slot);
-    name[0] = '\0';
+    const HeldSignals held = hold_signals();
+    (void)unlink(lock.name);
+    remove_pending(lock.name);
+    release_signals(held);
+    (void)close(static_cast<int>(lock.handle));
+    lock.handle = -1;
 }

@@ -1,31 +1,52 @@
-// Temporaries on Windows: a new file of a unique name beside the output,
-// MoveFileEx into place, and a console control handler that removes them
-// when Ctrl-C, Ctrl-Break or closing the console ends the process.
+// Temporaries on Windows: a file of the output's temporary name, opened so
+// that it can be deleted while it is open (FILE_SHARE_DELETE), MoveFileEx
+// into place, a lock file beside the output that no second step can open
+// while the first holds it and that goes when its handle closes, and a
+// console control handler that removes what is pending when Ctrl-C,
+// Ctrl-Break or closing the console ends the process.
 #include "platform/temporary.hpp"
 
-#include "platform/paths.hpp"
 #include "platform/temporary_slots.hpp"
-#include "platform/text_buffer.hpp"
 
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
 
-// Runs on a thread of its own; returning FALSE lets the process end as it would have.
+// Runs on a thread of its own; returning FALSE lets the process end as it
+// would have. A tool that writes a temporary may still hold it for a moment
+// as the same event ends it, so a refused delete is tried again.
 BOOL WINAPI remove_pending(DWORD)
 {
     for (auto& pending : pending_temporaries) {
-        if (pending[0] != '\0')
-            (void)DeleteFileA(pending);
+        if (pending[0] == '\0')
+            continue;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (DeleteFileA(pending) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND)
+                break;
+            Sleep(10);
+        }
     }
     return FALSE;
 }
 
-void clear_pending(const char* name)
+void install_handler()
+{
+    static bool installed = false;
+    if (!installed)
+        installed = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
+}
+
+void add_pending(const char* name)
+{
+    const std::size_t slot = pending_slot("");
+    if (slot < kTemporaryCount)
+        std::memcpy(pending_temporaries[slot], name, std::strlen(name) + 1);
+}
+
+void remove_pending(const char* name)
 {
     const std::size_t slot = pending_slot(name);
     if (slot < kTemporaryCount)
@@ -34,59 +55,101 @@ void clear_pending(const char* name)
 
 }  // namespace
 
-std::FILE* create_temporary(const char* path, char (&name)[kTemporaryNameCapacity])
+bool open_temporary(Temporary& temporary, const char* destination, bool named_now)
 {
-    name[0] = '\0';
-    const std::size_t slot = pending_slot("");
-    if (slot == kTemporaryCount)
-        return nullptr;
-    static bool handler_set = false;
-    if (!handler_set)
-        handler_set = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
-    static long long counter = 0;
-    char candidate[kTemporaryNameCapacity];
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        TextBuffer candidate_text = text_buffer(candidate, sizeof candidate);
-        append_bytes(candidate_text, path, folder_part_size(path));
-        append_text(candidate_text, ".datatools-");
-        append_decimal(candidate_text, static_cast<long long>(GetCurrentProcessId()));
-        append_byte(candidate_text, '-');
-        append_decimal(candidate_text, ++counter);
-        if (!terminate_text(candidate_text))
-            return nullptr;
-        const std::size_t at = candidate_text.size;
-        // Pending before it exists, so that no Ctrl-C falls between.
-        std::memcpy(pending_temporaries[slot], candidate, at + 1);
-        const int descriptor = _open(candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (descriptor < 0) {
-            pending_temporaries[slot][0] = '\0';
-            continue;
-        }
-        std::memcpy(name, candidate, at + 1);
-        std::FILE* file = _fdopen(descriptor, "wb");
-        if (file == nullptr) {
-            (void)_close(descriptor);
-            drop_temporary(name);
-        }
-        return file;
-    }
-    return nullptr;
-}
-
-bool keep_temporary(char (&name)[kTemporaryNameCapacity], const char* path)
-{
-    if (MoveFileExA(name, path, MOVEFILE_REPLACE_EXISTING) == 0)
+    (void)named_now;  // every temporary here has its name from the start
+    temporary = Temporary{destination, {}, nullptr, -1, false};
+    if (!name_beside(destination, kTemporarySuffix, temporary.name))
         return false;
-    clear_pending(name);
-    name[0] = '\0';
+    install_handler();
+    // Pending before it exists, so that no Ctrl-C falls between; an earlier
+    // run's file of this name is replaced.
+    add_pending(temporary.name);
+    const HANDLE handle = CreateFileA(temporary.name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        remove_pending(temporary.name);
+        return false;
+    }
+    temporary.made = true;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        (void)CloseHandle(handle);
+        drop_temporary(temporary);
+        return false;
+    }
+    temporary.file = _fdopen(descriptor, "wb");
+    if (temporary.file == nullptr) {
+        (void)_close(descriptor);
+        drop_temporary(temporary);
+        return false;
+    }
     return true;
 }
 
-void drop_temporary(char (&name)[kTemporaryNameCapacity])
+bool close_temporary(Temporary& temporary)
 {
-    if (name[0] == '\0')
+    if (temporary.file == nullptr)
+        return true;
+    const bool closed = std::fclose(temporary.file) == 0;
+    temporary.file = nullptr;
+    return closed;
+}
+
+bool name_temporary(Temporary& temporary)
+{
+    return temporary.made;
+}
+
+bool keep_temporary(Temporary& temporary)
+{
+    if (!temporary.made || MoveFileExA(temporary.name, temporary.destination, MOVEFILE_REPLACE_EXISTING) == 0)
+        return false;
+    remove_pending(temporary.name);
+    temporary.made = false;
+    return true;
+}
+
+void drop_temporary(Temporary& temporary)
+{
+    if (temporary.file != nullptr) {
+        (void)std::fclose(temporary.file);
+        temporary.file = nullptr;
+    }
+    if (temporary.made) {
+        (void)DeleteFileA(temporary.name);
+        remove_pending(temporary.name);
+    }
+    temporary.made = false;
+}
+
+bool take_lock(StepLock& lock, const char* path)
+{
+    lock.handle = -1;
+    if (!name_beside(path, kLockSuffix, lock.name))
+        return false;
+    // Shared with no one, and deleted when the handle closes, however the
+    // process ends: a second step's open is refused until then.
+    for (int denied = 0;;) {
+        const HANDLE handle = CreateFileA(lock.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            lock.handle = reinterpret_cast<intptr_t>(handle);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        // Denied while a holder's file is being deleted, for a moment; for
+        // longer, the folder refuses this user.
+        if (error != ERROR_SHARING_VIOLATION && (error != ERROR_ACCESS_DENIED || ++denied > 250))
+            return false;
+        Sleep(20);
+    }
+}
+
+void release_lock(StepLock& lock)
+{
+    if (lock.handle == -1)
         return;
-    (void)DeleteFileA(name);
-    clear_pending(name);
-    name[0] = '\0';
+    (void)CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock.handle)));
+    lock.handle = -1;
 }
