@@ -33,12 +33,12 @@ template_source=$2
 # of Apple's (the compiler names one: *-apple-*) takes Mach-O: exe and
 # shared are a program and a dylib linked by ld64.lld, with no SDK and no C
 # library, and read instead of run. The launcher runs the program ("-":
-# link only). sizes: few, large (few and 70000 bytes), all (large, 0 and
-# 65535 bytes), or around:N (N and
-# N+1 bytes, writable and read-only: the two sides of a section threshold at
-# N that the flags set).
+# link only). sizes: few, large (few and 70000 bytes), edges (large, 255,
+# 256, 65535 and 65536 bytes), all (edges and 0 bytes), huge (all and 1 MiB
+# and a byte), or around:N (N and N+1 bytes, writable and read-only: the two
+# sides of a section threshold at N that the flags set).
 rows=(
-  'gcc|gcc||exe|native|all'
+  'gcc|gcc||exe|native|huge'
   'gcc -O2|gcc|-O2|exe|native|few'
   'gcc hidden|gcc|-fvisibility=hidden|exe|native|few'
   'gcc CET|gcc|-fcf-protection=full|bare|native|few'
@@ -72,7 +72,7 @@ rows=(
   'i686 MSVC|clang --target=i686-pc-windows-msvc||pe|-|few'
   'x86-64 MinGW clang|clang --target=x86_64-w64-mingw32||mingw|wine|few'
   'i686 MinGW clang|clang --target=i686-w64-mingw32||pe|-|few'
-  'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|large'
+  'x86-64 MinGW gcc|x86_64-w64-mingw32-gcc||mingw|wine|edges'
   'x86-64 MinGW gcc big object|x86_64-w64-mingw32-gcc|-Wa,-mbig-obj|mingw|wine|few'
   'wasm32|clang --target=wasm32-unknown-unknown||wasm|node|all'
   'wasm32 WASI|clang --target=wasm32-wasi||wasm|node|few'
@@ -106,10 +106,17 @@ rows=(
 # 33 (read-only) and 4096 (32-byte aligned by GCC on x86); 70000, above
 # mkarray's own limit, which the step makes by pieces, once for each
 # compiler and format (its compiled definition is the row's longest
-# compile); 0 and 65535 are mkarray's limits.
+# compile); 0 and 65535 are mkarray's limits, 255, 256 and 65536 the edges
+# of a byte, a line's worth of values and mkarray's limit; one row (huge)
+# adds an array of 1 MiB and a byte, which the object route streams in
+# several pieces. A COFF row takes the edges without the empty array, which
+# the compilers for Windows put in .bss (edges).
 few_arrays=(data_1:1:writable data_17:17:writable data_4096:4096:writable rodata_33:33:read-only)
 large_arrays=("${few_arrays[@]}" data_70000:70000:writable)
-all_arrays=(data_0:0:writable "${large_arrays[@]}" data_65535:65535:writable)
+edge_arrays=("${large_arrays[@]}" data_255:255:writable data_256:256:writable data_65535:65535:writable
+  data_65536:65536:writable)
+all_arrays=(data_0:0:writable "${edge_arrays[@]}")
+huge_arrays=("${all_arrays[@]}" data_1048577:1048577:writable)
 
 # LLVM's Mach-O linker, which Debian names by its version alone.
 ld64=ld64.lld
@@ -298,7 +305,7 @@ arrays.forEach((item, place) => {
 EOF
 
 gcc -O2 -DGENERATE -o "$scratch/generate" "$scratch/check.c"
-for item in "${all_arrays[@]}"; do
+for item in "${huge_arrays[@]}"; do
   IFS=: read -r _ size _ <<< "$item"
   "$scratch/generate" "$size" > "$scratch/in_$size"
 done
@@ -771,6 +778,8 @@ check_row() {  # index
   mkdir "$dir" && cd "$dir"
   read -ra cc <<< "$compiler $flags"
   case $sizes in
+  huge) arrays=("${huge_arrays[@]}") ;;
+  edges) arrays=("${edge_arrays[@]}") ;;
   all) arrays=("${all_arrays[@]}") ;;
   large) arrays=("${large_arrays[@]}") ;;
   around:*)
@@ -808,16 +817,23 @@ check_row() {  # index
   "${cc[@]}" -w -fno-lto -c ../template.c "${sources[@]}" 2> cc.err ||
     { problem "the template or the definitions do not compile: $(cat cc.err)"; return 1; }
 
-  # Each array by the object route, from the same input.
+  # Each array by the object route, from the same input: the object alone,
+  # straight from the input's bytes, which the readers then compare with the
+  # compiler's; and beside the definition, which must give the same bytes.
   for item in "${arrays[@]}"; do
     IFS=: read -r name size access <<< "$item"
     read_only=()
     [[ $access == writable ]] || read_only=(--read-only)
-    if ! "$run" --header "$name.h" --object "$name.obj.o" --template template.o "${read_only[@]}" \
+    if ! "$run" --header "$name.h" --template template.o "${read_only[@]}" \
+      object "../in_$size" "$name.obj.o" "$name" > run.out 2>&1; then
+      problem "$name: datatools-run's object failed: $(cat run.out)"
+    elif ! "$run" --header "$name.text.h" --object "$name.text.o" --template template.o "${read_only[@]}" \
       mkarray "../in_$size" "$name.c" "$name" > run.out 2>&1; then
       problem "$name: datatools-run failed: $(cat run.out)"
     elif [[ "$(< "$name.c")" != "$(< "$name.def")" ]]; then
       problem "$name: datatools-run's mkarray wrote another definition than mkarray alone"
+    elif ! cmp -s "$name.obj.o" "$name.text.o" || ! cmp -s "$name.h" "$name.text.h"; then
+      problem "$name: the object alone differs from the object beside the definition"
     fi
   done
   ((mismatches == 0)) || return 1
