@@ -43,9 +43,10 @@ StepProblem write_problem(StepOutput output, const char* path)
 
 StepProblem lock_outputs(StepOutput output, const char* path)
 {
-    // Where no lock can be made, neither can the output.
-    char place[kPathCapacity];
-    if (!output_place(path, place, sizeof place) || !take_lock(lock, place))
+    // Beside the name the build gives, which a link's target folder need
+    // not even let this user write; where no lock can be made, neither can
+    // the output.
+    if (!take_lock(lock, path))
         return write_problem(output, path);
     return kNoProblem;
 }

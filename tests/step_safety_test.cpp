@@ -24,63 +24,13 @@
 #include <vector>
 
 #include "tests/run_program.hpp"
+#include "tests/folder_snapshot.hpp"
 #include "tests/step_stage.hpp"
 #include "tests/support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a folder holds, entry by entry, as far as a step could change it.
-struct Entry {
-    std::string kind;  // "file", "link -> target", "folder", "other"
-    std::string bytes;
-    ino_t inode;
-    long long modified;
-
-    bool operator==(const Entry&) const = default;
-};
-
-using FolderSnapshot = std::map<std::string, Entry>;
-
-FolderSnapshot snapshot_folder(const fs::path& folder)
-{
-    FolderSnapshot entries;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        struct stat status {};
-        EXPECT_EQ(lstat(item.path().c_str(), &status), 0);
-        Entry entry{"other", "", status.st_ino,
-                    static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-        if (S_ISLNK(status.st_mode))
-            entry.kind = "link -> " + fs::read_symlink(item.path()).string();
-        else if (S_ISDIR(status.st_mode))
-            entry.kind = "folder";
-        else if (S_ISREG(status.st_mode)) {
-            entry.kind = "file";
-            entry.bytes = read_file(item.path());
-        }
-        // Lexically: fs::relative would follow a link to the file it names.
-        entries[item.path().lexically_relative(folder).generic_string()] = entry;
-    }
-    return entries;
-}
-
-std::string differences(const FolderSnapshot& before, const FolderSnapshot& after)
-{
-    std::string text;
-    for (const auto& [name, entry] : before) {
-        const auto found = after.find(name);
-        if (found == after.end())
-            text += "gone: " + name + "\n";
-        else if (!(found->second == entry))
-            text += "changed: " + name + " (" + entry.kind + " -> " + found->second.kind + ")\n";
-    }
-    for (const auto& [name, entry] : after) {
-        if (!before.contains(name))
-            text += "new: " + name + "\n";
-    }
-    return text;
-}
 
 std::string first_line(const std::string& err)
 {
@@ -196,16 +146,6 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* out)
 {
     *out << c.label;
-}
-
-// An object of this machine's C compiler, as a build makes the template.
-void write_template_object(const Stage& stage)
-{
-    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
-    const std::string command =
-        "cc -c -o '" + (stage.work / "template.o").string() + "' '" + (stage.work / "template.c").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    fs::remove(stage.work / "template.c");
 }
 
 class StepEnding : public ::testing::TestWithParam<FailureCase> {
