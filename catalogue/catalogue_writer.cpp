@@ -116,8 +116,33 @@ void put_u64(unsigned char* at, std::uint64_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The header, the entries and the names, in the bytes they come first in.
-void write_front(CatalogueWriter& writer, std::uint64_t names_offset)
+// The lookup records by hash, and those of one hash by index, so that their
+// order depends on the names alone; false when there is no memory to sort.
+bool sort_lookup(unsigned char* lookup, std::size_t count)
+{
+    struct Record {
+        std::uint64_t hash;
+        std::uint64_t index;
+    };
+    auto* records = static_cast<Record*>(std::malloc(count == 0 ? 1 : count * sizeof(Record)));
+    if (records == nullptr)
+        return false;
+    for (std::size_t at = 0; at < count; ++at)
+        records[at] = Record{datatools_catalogue_u64(lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE),
+                             datatools_catalogue_u64(lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE + 8)};
+    std::sort(records, records + count, [](const Record& first, const Record& second) {
+        return first.hash != second.hash ? first.hash < second.hash : first.index < second.index;
+    });
+    for (std::size_t at = 0; at < count; ++at) {
+        put_u64(lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE + DATATOOLS_CATALOGUE_LOOKUP_HASH, records[at].hash);
+        put_u64(lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE + DATATOOLS_CATALOGUE_LOOKUP_INDEX, records[at].index);
+    }
+    std::free(records);
+    return true;
+}
+
+// The header, the entries, the lookup table and the names, in the bytes they come first in.
+bool write_front(CatalogueWriter& writer, std::uint64_t lookup_offset, std::uint64_t names_offset)
 {
     unsigned char* const front = writer.front;
     // Every byte not set below is 0: the reserved field and each name's end.
@@ -130,6 +155,7 @@ void write_front(CatalogueWriter& writer, std::uint64_t names_offset)
     put_u64(front + DATATOOLS_CATALOGUE_AT_ENTRIES, DATATOOLS_CATALOGUE_HEADER_SIZE);
     put_u64(front + DATATOOLS_CATALOGUE_AT_NAMES, names_offset);
     put_u64(front + DATATOOLS_CATALOGUE_AT_HASHES, writer.hashes_offset);
+    put_u64(front + DATATOOLS_CATALOGUE_AT_LOOKUP, lookup_offset);
     for (std::size_t index = 0; index < writer.count; ++index) {
         const CataloguePlace& place = writer.places[index];
         unsigned char* const entry = front + DATATOOLS_CATALOGUE_HEADER_SIZE + index * DATATOOLS_CATALOGUE_ENTRY_SIZE;
@@ -138,17 +164,23 @@ void write_front(CatalogueWriter& writer, std::uint64_t names_offset)
         put_u64(entry + DATATOOLS_CATALOGUE_ENTRY_DATA, place.data_offset);
         put_u64(entry + DATATOOLS_CATALOGUE_ENTRY_DATA_SIZE, place.size);
         std::memcpy(front + place.name_offset, place.input->name, place.input->name_size);
+        unsigned char* const record = front + lookup_offset + index * DATATOOLS_CATALOGUE_LOOKUP_SIZE;
+        put_u64(record + DATATOOLS_CATALOGUE_LOOKUP_HASH, datatools_catalogue_hash(place.input->name, place.input->name_size));
+        put_u64(record + DATATOOLS_CATALOGUE_LOOKUP_INDEX, index);
     }
+    return sort_lookup(front + lookup_offset, writer.count);
 }
 
 // Where each name and each file's bytes go, and the whole size; false when
 // the catalogue would pass 64 bits, or what this machine can hold of its front.
-bool lay_out(CatalogueWriter& writer, std::uint64_t& names_offset)
+bool lay_out(CatalogueWriter& writer, std::uint64_t& lookup_offset, std::uint64_t& names_offset)
 {
     const std::uint64_t count = writer.count;
-    if (count > (kLargest - DATATOOLS_CATALOGUE_HEADER_SIZE) / DATATOOLS_CATALOGUE_ENTRY_SIZE)
+    constexpr std::uint64_t kRecords = DATATOOLS_CATALOGUE_ENTRY_SIZE + DATATOOLS_CATALOGUE_LOOKUP_SIZE;
+    if (count > (kLargest - DATATOOLS_CATALOGUE_HEADER_SIZE) / kRecords)
         return false;
-    std::uint64_t at = DATATOOLS_CATALOGUE_HEADER_SIZE + count * DATATOOLS_CATALOGUE_ENTRY_SIZE;
+    lookup_offset = DATATOOLS_CATALOGUE_HEADER_SIZE + count * DATATOOLS_CATALOGUE_ENTRY_SIZE;
+    std::uint64_t at = lookup_offset + count * DATATOOLS_CATALOGUE_LOOKUP_SIZE;
     names_offset = at;
     for (std::size_t index = 0; index < writer.count; ++index) {
         writer.places[index].name_offset = at;
@@ -322,14 +354,14 @@ CatalogueProblem plan_catalogue(CatalogueWriter& writer, const CatalogueInput* i
         if (same_name(writer.places[index - 1], writer.places[index]))
             return fail_naming(writer, "two files have the name ", *writer.places[index].input, "");
 
+    std::uint64_t lookup_offset = 0;
     std::uint64_t names_offset = 0;
-    if (!lay_out(writer, names_offset))
+    if (!lay_out(writer, lookup_offset, names_offset))
         return fail(writer, "the catalogue is too large", nullptr);
     writer.front = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(writer.front_size)));
     writer.hashes = static_cast<unsigned char*>(std::malloc(count == 0 ? 1 : count * kSha256Size));
-    if (writer.front == nullptr || writer.hashes == nullptr)
+    if (writer.front == nullptr || writer.hashes == nullptr || !write_front(writer, lookup_offset, names_offset))
         return fail(writer, "not enough memory for the catalogue's index", nullptr);
-    write_front(writer, names_offset);
     return writer.problem;
 }
 

@@ -129,35 +129,89 @@ std::string from_hex(std::string_view text)
     return bytes;
 }
 
+// The lookup table's hash as docs/catalogue.md defines it, written apart
+// from the header's.
+std::uint64_t documented_hash(std::string_view name)
+{
+    const auto mix = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0x9fb21c651e98df25U;
+        return hash ^ (hash >> 29);
+    };
+    std::uint64_t hash = 0;
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8 && at + i < name.size(); ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+        hash = mix(hash, word);
+    }
+    return mix(hash, name.size());
+}
+
 // The layout as docs/catalogue.md gives it, byte for byte, for two files
 // listed out of order: "b" of 2 bytes and "a", empty.
 TEST(FileCatalogue, writes_the_documented_layout)
 {
-    std::string expected(232, '\0');
+    std::string expected(264, '\0');
     expected.replace(0, 8, "DTCATALG");
     put_u32(expected, 8, 1);     // version
     put_u32(expected, 12, 16);   // alignment
     put_u64(expected, 16, 2);    // count
-    put_u64(expected, 24, 232);  // size
+    put_u64(expected, 24, 264);  // size
     put_u64(expected, 32, 64);   // entries
-    put_u64(expected, 40, 128);  // names
-    put_u64(expected, 48, 168);  // hashes
-    // Entry 0, "a": its name at 128, 1 byte; its data at 144, none.
-    put_u64(expected, 64, 128);
+    put_u64(expected, 40, 160);  // names
+    put_u64(expected, 48, 200);  // hashes
+    put_u64(expected, 56, 128);  // lookup
+    // Entry 0, "a": its name at 160, 1 byte; its data at 176, none.
+    put_u64(expected, 64, 160);
     put_u64(expected, 72, 1);
-    put_u64(expected, 80, 144);
+    put_u64(expected, 80, 176);
     put_u64(expected, 88, 0);
-    // Entry 1, "b": its name at 130; its data at 160, 2 bytes.
-    put_u64(expected, 96, 130);
+    // Entry 1, "b": its name at 162; its data at 192, 2 bytes.
+    put_u64(expected, 96, 162);
     put_u64(expected, 104, 1);
-    put_u64(expected, 112, 160);
+    put_u64(expected, 112, 192);
     put_u64(expected, 120, 2);
-    expected.replace(128, 4, std::string("a\0b\0", 4));
-    expected.replace(160, 2, "xy");
+    // The lookup table: the names' hashes, the smaller first, each with its entry.
+    const std::uint64_t hash_a = documented_hash("a");
+    const std::uint64_t hash_b = documented_hash("b");
+    put_u64(expected, 128, std::min(hash_a, hash_b));
+    put_u64(expected, 136, hash_a < hash_b ? 0 : 1);
+    put_u64(expected, 144, std::max(hash_a, hash_b));
+    put_u64(expected, 152, hash_a < hash_b ? 1 : 0);
+    expected.replace(160, 4, std::string("a\0b\0", 4));
+    expected.replace(192, 2, "xy");
     // Each sha256sum's.
-    expected.replace(168, 32, from_hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
-    expected.replace(200, 32, from_hex("769a4e6d0003189c7e96c5d9b7e810a0d11c3a12832527ec94b0f86d277f51ca"));
+    expected.replace(200, 32, from_hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    expected.replace(232, 32, from_hex("769a4e6d0003189c7e96c5d9b7e810a0d11c3a12832527ec94b0f86d277f51ca"));
     EXPECT_TRUE(same_bytes(expected, as_text(written({{"b", "xy"}, {"a", ""}}))));
+}
+
+TEST(FileCatalogue, hashes_names_as_documented)
+{
+    for (const std::string_view name : {"", "a", "1234567", "12345678", "123456789", "web/img/logo.png"})
+        EXPECT_EQ(datatools_catalogue_hash(name.data(), name.size()), documented_hash(name)) << name;
+}
+
+// Names whose lookup records share one hash are told apart by their bytes:
+// every record made to carry the hash of "d".
+TEST(FileCatalogue, finds_a_name_among_records_of_one_hash)
+{
+    std::vector<unsigned char> bytes = written({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}});
+    const std::size_t lookup = datatools_catalogue_u64(bytes.data() + DATATOOLS_CATALOGUE_AT_LOOKUP);
+    for (std::size_t index = 0; index < 5; ++index) {
+        std::string record(16, '\0');
+        put_u64(record, 0, documented_hash("d"));
+        put_u64(record, 8, index);
+        std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(lookup + 16 * index));
+    }
+    const datatools::catalogue catalogue{bytes.data()};
+    ASSERT_TRUE(catalogue.find("d").has_value());
+    EXPECT_EQ(catalogue.find("d")->text(), "4");
+    datatools_file file{};
+    ASSERT_EQ(c99_find(bytes.data(), "d", &file), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(file.data), "4");
+    EXPECT_FALSE(catalogue.find("a").has_value());  // its hash is no longer there
+    EXPECT_EQ(c99_find(bytes.data(), "x", &file), 0);
 }
 
 TEST(FileCatalogue, reads_back_through_both_interfaces)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -116,23 +117,24 @@ class catalogue {
     file_iterator begin() const noexcept { return file_iterator(bytes_, 0); }
     file_iterator end() const noexcept { return file_iterator(bytes_, count_); }
 
-    // The file of exactly this name: a binary search over the sorted names.
+    // The file of exactly this name: its hash found by a binary search over
+    // the lookup table, then the names of that hash compared.
     std::optional<file> find(std::string_view name) const noexcept
     {
-        std::size_t low = 0;
-        std::size_t high = count_;
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const int order = compare(name_at(middle), name);
-            if (order == 0) {
+        const std::uint64_t hash = datatools_catalogue_hash(name.data(), name.size());
+        const unsigned char* const lookup =
+            bytes_ + datatools_catalogue_u64(bytes_ + DATATOOLS_CATALOGUE_AT_LOOKUP);
+        for (std::size_t at = datatools_catalogue_first_hash(bytes_, count_, hash); at < count_; ++at) {
+            const unsigned char* const record = lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE;
+            if (datatools_catalogue_u64(record + DATATOOLS_CATALOGUE_LOOKUP_HASH) != hash)
+                break;
+            const auto index =
+                static_cast<std::size_t>(datatools_catalogue_u64(record + DATATOOLS_CATALOGUE_LOOKUP_INDEX));
+            if (name_at(index) == name) {
                 datatools_file entry;
-                datatools_at(bytes_, middle, &entry);
+                datatools_at(bytes_, index, &entry);
                 return file(entry);
             }
-            if (order < 0)
-                low = middle + 1;
-            else
-                high = middle;
         }
         return std::nullopt;
     }
@@ -159,16 +161,6 @@ class catalogue {
         return std::string_view(
             reinterpret_cast<const char*>(bytes_ + datatools_catalogue_u64(entry + DATATOOLS_CATALOGUE_ENTRY_NAME)),
             static_cast<std::size_t>(datatools_catalogue_u64(entry + DATATOOLS_CATALOGUE_ENTRY_NAME_SIZE)));
-    }
-
-    // The names' order: bytes as unsigned char, a name before any longer name it begins.
-    static int compare(std::string_view first, std::string_view second) noexcept
-    {
-        const std::size_t common = first.size() < second.size() ? first.size() : second.size();
-        const int order = common == 0 ? 0 : std::memcmp(first.data(), second.data(), common);
-        if (order != 0)
-            return order;
-        return first.size() < second.size() ? -1 : first.size() > second.size() ? 1 : 0;
     }
 
     // Whether name sorts before "folder/" (past_folder false), or before or
