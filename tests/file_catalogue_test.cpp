@@ -24,6 +24,7 @@ std::size_t c99_count(const void* catalogue);
 void c99_at(const void* catalogue, std::size_t index, datatools_file* file);
 int c99_find(const void* catalogue, const char* name, datatools_file* file);
 }
+std::string cxx17_find_and_list(const void* array, std::string_view name, std::string_view folder);
 
 namespace {
 
@@ -347,6 +348,13 @@ TEST(FileCatalogue, lists_a_folder_in_name_order)
     };
     for (const ListCase& listing : cases)
         EXPECT_EQ(names_of(catalogue.list(listing.folder)), listing.names) << listing.folder;
+}
+
+TEST(FileCatalogue, reads_the_same_under_cxx17)
+{
+    const std::vector<unsigned char> bytes = written({{"web/a.js", "js"}, {"web/b.css", "css"}, {"z", "zz"}});
+    EXPECT_EQ(cxx17_find_and_list(bytes.data(), "web/b.css", "web/"), "css\nweb/a.js\nweb/b.css");
+    EXPECT_EQ(cxx17_find_and_list(bytes.data(), "web", "z"), "(missing)");
 }
 
 TEST(FileCatalogue, refuses_names_no_file_has)
