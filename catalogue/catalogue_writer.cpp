@@ -24,24 +24,28 @@ CatalogueProblem fail(CatalogueWriter& writer, const char* words, const char* fi
     return writer.problem;
 }
 
-// The line for a name: words before it, the name in quotes (a NUL shown as
-// \0, a name too long cut short), words after it.
+// A name in quotes, a NUL shown as \0, a name too long cut short.
+void append_name(TextBuffer& text, const char* name, std::size_t size)
+{
+    append_byte(text, '"');
+    for (std::size_t at = 0; at < size && at < kNameShown; ++at) {
+        if (name[at] == '\0')
+            append_text(text, "\\0");
+        else
+            append_byte(text, name[at]);
+    }
+    if (size > kNameShown)
+        append_text(text, "...");
+    append_byte(text, '"');
+}
+
+// The line for a name: words before it, the name, words after it.
 CatalogueProblem fail_naming(CatalogueWriter& writer, const char* before, const CatalogueInput& input,
                              const char* after)
 {
     TextBuffer text = text_buffer(writer.problem_text, sizeof writer.problem_text);
     append_text(text, before);
-    append_byte(text, '"');
-    const std::size_t shown = input.name_size < kNameShown ? input.name_size : kNameShown;
-    for (std::size_t at = 0; at < shown; ++at) {
-        if (input.name[at] == '\0')
-            append_text(text, "\\0");
-        else
-            append_byte(text, input.name[at]);
-    }
-    if (shown < input.name_size)
-        append_text(text, "...");
-    append_byte(text, '"');
+    append_name(text, input.name, input.name_size);
     append_text(text, after);
     return fail(writer, terminate_text(text) ? writer.problem_text : before, input.path);
 }
@@ -63,7 +67,8 @@ CatalogueProblem refuse_name(CatalogueWriter& writer, const CatalogueInput& inpu
     std::size_t start = 0;
     while (start <= size) {
         const void* slash = std::memchr(name + start, '/', size - start);
-        const std::size_t end = slash == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(slash) - name);
+        const std::size_t end =
+            slash == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(slash) - name);
         const std::size_t part = end - start;
         if (part == 0)
             return fail_naming(writer, "the name ", input, " holds an empty part");
@@ -145,8 +150,10 @@ bool sort_lookup(unsigned char* lookup, std::size_t count)
 bool write_front(CatalogueWriter& writer, std::uint64_t lookup_offset, std::uint64_t names_offset)
 {
     unsigned char* const front = writer.front;
-    // Every byte not set below is 0: the reserved field and each name's end.
+    // Every byte not set below is 0: each name's end.
     std::memset(front, 0, static_cast<std::size_t>(writer.front_size));
+    // The magic is 8 bytes without a NUL.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(front, DATATOOLS_CATALOGUE_MAGIC, DATATOOLS_CATALOGUE_MAGIC_SIZE);
     put_u32(front + DATATOOLS_CATALOGUE_AT_VERSION, DATATOOLS_CATALOGUE_VERSION);
     put_u32(front + DATATOOLS_CATALOGUE_AT_ALIGNMENT, writer.alignment);
@@ -165,7 +172,8 @@ bool write_front(CatalogueWriter& writer, std::uint64_t lookup_offset, std::uint
         put_u64(entry + DATATOOLS_CATALOGUE_ENTRY_DATA_SIZE, place.size);
         std::memcpy(front + place.name_offset, place.input->name, place.input->name_size);
         unsigned char* const record = front + lookup_offset + index * DATATOOLS_CATALOGUE_LOOKUP_SIZE;
-        put_u64(record + DATATOOLS_CATALOGUE_LOOKUP_HASH, datatools_catalogue_hash(place.input->name, place.input->name_size));
+        put_u64(record + DATATOOLS_CATALOGUE_LOOKUP_HASH,
+                datatools_catalogue_hash(place.input->name, place.input->name_size));
         put_u64(record + DATATOOLS_CATALOGUE_LOOKUP_INDEX, index);
     }
     return sort_lookup(front + lookup_offset, writer.count);

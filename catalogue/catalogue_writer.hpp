@@ -71,11 +71,11 @@ struct CatalogueWriter {
 CatalogueProblem plan_catalogue(CatalogueWriter& writer, const CatalogueInput* inputs, std::size_t count,
                                 std::uint32_t alignment);
 
-// The stream (the shape of ArraySource, its context the writer): the next
+// The stream (the shape of ArraySource, its context the CatalogueWriter): the next
 // bytes of the catalogue in block, at most capacity, and their number; 0 at
 // the end, or when a file could not be read or no longer has its planned
 // size, which leaves writer.problem.
-std::size_t next_catalogue_bytes(void* writer, unsigned char* block, std::size_t capacity);
+std::size_t next_catalogue_bytes(void* context, unsigned char* block, std::size_t capacity);
 
 // The whole catalogue, exactly writer.total_size bytes, drained into block
 // through the same stream; false with writer.problem when it stopped short.

@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (datatools::file file : catalogue) {
         FUZZ_CHECK(file.name() == next->first);
         FUZZ_CHECK(file.text() == next->second);
-        FUZZ_CHECK(file.text().data()[file.size()] == '\0');
-        const auto offset = static_cast<std::size_t>(file.text().data() -
-                                                     reinterpret_cast<const char*>(written.bytes.data()));
+        FUZZ_CHECK(*(file.text().data() + file.size()) == '\0');
+        const auto offset =
+            static_cast<std::size_t>(file.text().data() - reinterpret_cast<const char*>(written.bytes.data()));
         FUZZ_CHECK(offset % effective == 0 && offset + file.size() < written.bytes.size());
         FUZZ_CHECK(std::memcmp(file.sha256(), digest_of(next->second).data(), kSha256Size) == 0);
         const std::optional<datatools::file> found = catalogue.find(next->first);
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(listed.name().substr(0, folder.size()) == folder);
                 ++below;
             }
-            FUZZ_CHECK(below == static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [&](const auto& entry) {
+            FUZZ_CHECK(below ==
+                       static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [&](const auto& entry) {
                            return entry.first.compare(0, folder.size(), folder) == 0;
                        })));
         }

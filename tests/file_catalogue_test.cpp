@@ -81,11 +81,11 @@ void expect_reads_back(const std::vector<unsigned char>& bytes, const Files& fil
         EXPECT_EQ(file.name(), next->first);
         EXPECT_TRUE(same_bytes(next->second, file.text()));
         EXPECT_EQ(file.size(), next->second.size());
-        EXPECT_EQ(file.text().data()[file.size()], '\0');
-        EXPECT_EQ(file.name().data()[file.name().size()], '\0');
+        EXPECT_EQ(*(file.text().data() + file.size()), '\0');
+        EXPECT_EQ(*(file.name().data() + file.name().size()), '\0');
         EXPECT_EQ(hex(file.sha256(), 32), sha256_hex(next->second));
-        const auto offset = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(file.text().data()) -
-                                                     bytes.data());
+        const auto offset =
+            static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(file.text().data()) - bytes.data());
         EXPECT_EQ(offset % alignment, 0U);
         const std::span<const std::byte> span = file.bytes();
         EXPECT_EQ(static_cast<const void*>(span.data()), static_cast<const void*>(file.text().data()));
@@ -285,8 +285,19 @@ TEST(FileCatalogue, misses_every_absent_name)
     const Files files = {{"b", "1"}, {"b/c", "2"}, {"d.txt", "3"}, {"f", "4"}};
     const std::vector<unsigned char> bytes = written(files);
     const datatools::catalogue catalogue{bytes.data()};
-    const std::string_view absent[] = {"", "a", "b/", "b/c/", "c", "d", "d.tx", "d.txt ", "g", "\xff", "B",
-                                       std::string_view("b\0", 2), std::string_view("f\0", 2)};
+    const std::string_view absent[] = {"",
+                                       "a",
+                                       "b/",
+                                       "b/c/",
+                                       "c",
+                                       "d",
+                                       "d.tx",
+                                       "d.txt ",
+                                       "g",
+                                       "\xff",
+                                       "B",
+                                       std::string_view("b\0", 2),
+                                       std::string_view("f\0", 2)};
     for (const std::string_view name : absent) {
         SCOPED_TRACE(std::string(name));
         EXPECT_FALSE(catalogue.find(name).has_value());
@@ -327,9 +338,9 @@ std::vector<std::string> names_of(const datatools::file_list& files)
 
 TEST(FileCatalogue, lists_a_folder_in_name_order)
 {
-    const Files files = {{"web", "1"},          {"web-old/a", "2"}, {"web.html", "3"}, {"web/z.css", "4"},
-                         {"web/img/b.png", "5"}, {"web/a.js", "6"},  {"web0", "7"},     {"webb/x", "8"},
-                         {"a", "9"}};
+    const Files files = {{"web", "1"},       {"web-old/a", "2"},     {"web.html", "3"},
+                         {"web/z.css", "4"}, {"web/img/b.png", "5"}, {"web/a.js", "6"},
+                         {"web0", "7"},      {"webb/x", "8"},        {"a", "9"}};
     const std::vector<unsigned char> bytes = written(files);
     const datatools::catalogue catalogue{bytes.data()};
     struct ListCase {
@@ -343,8 +354,8 @@ TEST(FileCatalogue, lists_a_folder_in_name_order)
         {.folder = "we", .names = {}},
         {.folder = "web/a.js", .names = {}},
         {.folder = "zzz", .names = {}},
-        {.folder = "", .names = {"a", "web", "web-old/a", "web.html", "web/a.js", "web/img/b.png", "web/z.css", "web0",
-                                 "webb/x"}},
+        {.folder = "",
+         .names = {"a", "web", "web-old/a", "web.html", "web/a.js", "web/img/b.png", "web/z.css", "web0", "webb/x"}},
     };
     for (const ListCase& listing : cases)
         EXPECT_EQ(names_of(catalogue.list(listing.folder)), listing.names) << listing.folder;
@@ -473,7 +484,9 @@ TEST(FileCatalogue, stops_when_a_file_changes_under_it)
     const ChangeCase cases[] = {
         {.change = "shorter", .now = "abc", .words = "the file became shorter while the catalogue was written"},
         {.change = "emptied", .now = "", .words = "the file became shorter while the catalogue was written"},
-        {.change = "longer", .now = counting_bytes(70001), .words = "the file became longer while the catalogue was written"},
+        {.change = "longer",
+         .now = counting_bytes(70001),
+         .words = "the file became longer while the catalogue was written"},
         {.change = "removed", .now = "-", .words = "cannot read"},
     };
     for (const ChangeCase& changed : cases) {

@@ -68,8 +68,9 @@ DATATOOLS_CATALOGUE_FUNCTION uint32_t datatools_catalogue_u32(const unsigned cha
 /* Whether the bytes begin as a catalogue of this version: anything else holds no file. */
 DATATOOLS_CATALOGUE_FUNCTION int datatools_catalogue_known(const unsigned char *catalogue)
 {
-    return memcmp(catalogue, DATATOOLS_CATALOGUE_MAGIC, DATATOOLS_CATALOGUE_MAGIC_SIZE) == 0 &&
-           datatools_catalogue_u32(catalogue + DATATOOLS_CATALOGUE_AT_VERSION) == DATATOOLS_CATALOGUE_VERSION;
+    if (memcmp(catalogue, DATATOOLS_CATALOGUE_MAGIC, DATATOOLS_CATALOGUE_MAGIC_SIZE) != 0)
+        return 0;
+    return datatools_catalogue_u32(catalogue + DATATOOLS_CATALOGUE_AT_VERSION) == DATATOOLS_CATALOGUE_VERSION ? 1 : 0;
 }
 
 DATATOOLS_CATALOGUE_FUNCTION const unsigned char *datatools_catalogue_entry(const unsigned char *catalogue,
@@ -82,7 +83,7 @@ DATATOOLS_CATALOGUE_FUNCTION const unsigned char *datatools_catalogue_entry(cons
 DATATOOLS_CATALOGUE_FUNCTION size_t datatools_count(const void *catalogue)
 {
     const unsigned char *bytes = (const unsigned char *)catalogue;
-    if (!datatools_catalogue_known(bytes))
+    if (datatools_catalogue_known(bytes) == 0)
         return 0;
     return (size_t)datatools_catalogue_u64(bytes + DATATOOLS_CATALOGUE_AT_COUNT);
 }

@@ -42,9 +42,15 @@ class file {
         return std::span<const std::byte>(reinterpret_cast<const std::byte*>(entry_.data), entry_.size);
     }
 #endif
-    std::size_t size() const noexcept { return entry_.size; }
+    std::size_t size() const noexcept
+    {
+        return entry_.size;
+    }
     // 32 bytes: the SHA-256 of the file's bytes.
-    const unsigned char* sha256() const noexcept { return entry_.sha256; }
+    const unsigned char* sha256() const noexcept
+    {
+        return entry_.sha256;
+    }
 
   private:
     datatools_file entry_;
@@ -73,7 +79,8 @@ class file_iterator {
         ++index_;
         return *this;
     }
-    file_iterator operator++(int) noexcept
+    // A value, as an iterator's r++ gives.
+    file_iterator operator++(int) noexcept  // NOLINT(cert-dcl21-cpp)
     {
         file_iterator before = *this;
         ++index_;
@@ -122,8 +129,7 @@ class catalogue {
     std::optional<file> find(std::string_view name) const noexcept
     {
         const std::uint64_t hash = datatools_catalogue_hash(name.data(), name.size());
-        const unsigned char* const lookup =
-            bytes_ + datatools_catalogue_u64(bytes_ + DATATOOLS_CATALOGUE_AT_LOOKUP);
+        const unsigned char* const lookup = bytes_ + datatools_catalogue_u64(bytes_ + DATATOOLS_CATALOGUE_AT_LOOKUP);
         for (std::size_t at = datatools_catalogue_first_hash(bytes_, count_, hash); at < count_; ++at) {
             const unsigned char* const record = lookup + at * DATATOOLS_CATALOGUE_LOOKUP_SIZE;
             if (datatools_catalogue_u64(record + DATATOOLS_CATALOGUE_LOOKUP_HASH) != hash)
