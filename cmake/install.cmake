@@ -11,6 +11,11 @@ set(DATATOOLS_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/datatools"
     CACHE STRING "Where the CMake package goes, relative to the prefix")
 
 install(TARGETS datatools_mkarray datatools_resstamp datatools_run EXPORT datatoolsTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The catalogue's interface, <datatools/catalogue.h> and .hpp, header-only:
+# the imported target datatools::catalogue_interface brings their folder.
+install(TARGETS datatools_catalogue_interface EXPORT datatoolsTargets)
+install(FILES catalogue/include/datatools/catalogue.h catalogue/include/datatools/catalogue.hpp
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/datatools")
 install(EXPORT datatoolsTargets NAMESPACE datatools:: DESTINATION "${DATATOOLS_PACKAGE_DIR}")
 
 configure_package_config_file(cmake/datatoolsConfig.cmake.in
