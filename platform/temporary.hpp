@@ -19,6 +19,8 @@ inline constexpr std::size_t kTemporaryCount = 6;
 // The suffixes after ".NAME" in the output's folder: a temporary's and a lock's.
 inline constexpr const char* kTemporarySuffix = ".datatools-new";
 inline constexpr const char* kLockSuffix = ".datatools-lock";
+// Where a replaced output waits while the new one is renamed in (POSIX).
+inline constexpr const char* kAsideSuffix = ".datatools-old";
 
 struct Temporary {
     const char* destination;            // the output it becomes

@@ -120,15 +120,26 @@ int open_unnamed(const char* destination)
 #endif
 }
 
+// Where an output waits, for a moment, while its replacement is renamed in.
+bool aside_name(const char* destination, char (&name)[kTemporaryNameCapacity])
+{
+    return name_beside(destination, kAsideSuffix, name);
+}
+
 }  // namespace
 
 bool open_temporary(Temporary& temporary, const char* destination, bool named_now)
 {
     temporary = Temporary{destination, {}, nullptr, -1, false};
-    if (!name_beside(destination, kTemporarySuffix, temporary.name))
+    char aside[kTemporaryNameCapacity];
+    if (!name_beside(destination, kTemporarySuffix, temporary.name) || !aside_name(destination, aside))
         return false;
-    // What an earlier run of this step left, stopped where no handler runs.
+    // What an earlier run of this step left, stopped where no handler runs:
+    // its temporary goes, and an output it had set aside comes back.
     (void)unlink(temporary.name);
+    struct stat status {};
+    if (lstat(aside, &status) == 0 && (lstat(destination, &status) == 0 || rename(aside, destination) != 0))
+        (void)unlink(aside);
     int descriptor = named_now ? -1 : open_unnamed(destination);
     if (descriptor >= 0) {
         const int held = dup(descriptor);
@@ -192,15 +203,30 @@ bool name_temporary(Temporary& temporary)
     return true;
 }
 
+// An existing output is first renamed aside and removed after: ext4 writes
+// out the whole new file when a rename replaces one (its auto_da_alloc),
+// which for a large object cost more than making it. The signals are held
+// meanwhile, so that no handler runs between the renames.
 bool keep_temporary(Temporary& temporary)
 {
-    if (temporary.unnamed >= 0 || !temporary.made || rename(temporary.name, temporary.destination) != 0)
+    char aside[kTemporaryNameCapacity];
+    if (temporary.unnamed >= 0 || !temporary.made || !aside_name(temporary.destination, aside))
         return false;
     const HeldSignals held = hold_signals();
-    remove_pending(temporary.name);
+    struct stat status {};
+    const bool set_aside = lstat(temporary.destination, &status) == 0 && S_ISREG(status.st_mode) &&
+                           rename(temporary.destination, aside) == 0;
+    const bool kept = rename(temporary.name, temporary.destination) == 0;
+    if (set_aside && !kept)
+        (void)rename(aside, temporary.destination);
+    else if (set_aside)
+        (void)unlink(aside);
+    if (kept)
+        remove_pending(temporary.name);
     release_signals(held);
-    temporary.made = false;
-    return true;
+    if (kept)
+        temporary.made = false;
+    return kept;
 }
 
 void drop_temporary(Temporary& temporary)
