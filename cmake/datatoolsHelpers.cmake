@@ -59,7 +59,10 @@ to a host build folder, before ``find_package(datatools)``.
 
   ``NAME``
     A C identifier that is no keyword of C or C++: the array's name and the
-    header's base name.
+    header's base name. The header's folder comes before the system's, so
+    ``NAME`` is no C or POSIX header's name either (``stdio``, ``time``,
+    ``unistd``, in any case), whose ``#include <...>`` the array's header
+    would catch.
 
   ``INPUT``
     The file to embed; a relative path is taken from the current source
@@ -298,6 +301,21 @@ function(_datatools_keywords out_keywords)
     PARENT_SCOPE)
 endfunction()
 
+# In out_headers, the base names of the C (up to C23) and POSIX headers
+# outside a subfolder: an array's header of such a name, in an include folder
+# that comes before the system's, would be found instead of the system's.
+# datatools-run refuses the same names with --header; a test holds this list
+# to its own.
+function(_datatools_system_headers out_headers)
+  set(${out_headers}
+    assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp signal stdalign stdarg
+    stdatomic stdbit stdbool stdckdint stddef stdint stdio stdlib stdnoreturn string tgmath threads time uchar
+    wchar wctype aio cpio devctl dirent dlfcn endian fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
+    libintl monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search semaphore spawn strings
+    stropts syslog tar termios trace ulimit unistd utime utmpx wordexp
+    PARENT_SCOPE)
+endfunction()
+
 # Stops with a message when the C language, which both routes need, is not
 # enabled, or is enabled in another folder only.
 function(_datatools_check_c_enabled)
@@ -381,6 +399,14 @@ function(_datatools_add_array_name target name out_first)
   _datatools_keywords(keywords)
   if(name IN_LIST keywords)
     message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is a keyword of C or C++")
+  endif()
+  # Case aside, as the file systems of Windows and macOS find files.
+  _datatools_system_headers(headers)
+  string(TOLOWER "${name}" lower)
+  if(lower IN_LIST headers)
+    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is the name of a C or POSIX header: the array's "
+                        "header ${name}.h, in an include folder of ${target} ahead of the system's, would be "
+                        "found by #include <${lower}.h>. Give the array another NAME.")
   endif()
   get_property(names TARGET ${target} PROPERTY _datatools_array_names)
   if(name IN_LIST names)

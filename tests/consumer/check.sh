@@ -60,6 +60,8 @@ large_size=65535
 perl -e "srand(7); print map { chr(int(rand(256))) } 1 .. $large_size" > "$work/src/data/large.bin"
 perl -e 'srand(9); print map { chr(int(rand(256))) } 1 .. 17' > "$work/src/data/small.bin"
 perl -e 'srand(10); print map { chr(int(rand(256))) } 1 .. 4096' > "$work/src/data/page.bin"
+# Above where the medium code model's large data starts (65536 bytes).
+perl -e 'srand(11); print map { chr(int(rand(256))) } 1 .. 70000' > "$work/src/data/wide.bin"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -127,6 +129,54 @@ check_elf() {
   [[ $out =~ ^\ *2\ +Class:\ +ELF32$ ]] || fail "libnarrow.a holds other than two ELF32 objects: $out"
 }
 
+# What readelf says of an array in an object, with nothing of its name: the
+# ELF header's target, the symbol's size, type, binding and visibility, its
+# section's name (without the array's own suffix), type and flags (its
+# alignment, which may be higher, apart), the program properties of the notes (CET's among them) and the
+# stack note's flags.
+elf_facts() {  # object symbol
+  local object=$1 symbol=$2 section
+  readelf -W -h "$object" | awk '/^  (Class|Data|OS\/ABI|Machine|Flags):/ { print "header:" $0 }'
+  readelf -W -s "$object" | awk -v name="$symbol" '$8 == name { print "symbol: size " $3 ", " $4 " " $5 " " $6 }'
+  section=$(readelf -W -s "$object" | awk -v name="$symbol" '$8 == name { print $7 }')
+  readelf -W -S "$object" | awk -v number="$section" -v suffix=".$symbol" '
+    { line = $0; sub(/^  \[ */, "", line); sub(/\]/, "", line); n = split(line, f, / +/) }
+    /^  \[ *[0-9]+\]/ && f[1] == number { name = f[2]; if (substr(name, length(name) - length(suffix) + 1) == suffix)
+      name = substr(name, 1, length(name) - length(suffix)) ".NAME"
+      print "section: " name " " f[3] " flags " (n == 11 ? f[8] : "-") }
+    /^  \[ *[0-9]+\]/ && f[2] == ".note.GNU-stack" { print "stack note: flags " (n == 11 ? f[8] : "-") }'
+  readelf -W -n "$object" | awk '/Properties:|feature|ISA/ { sub(/^ +/, ""); print "note: " $0 }'
+}
+
+# The alignment of the section that holds an object's symbol.
+elf_alignment() {  # object symbol
+  local section
+  section=$(readelf -W -s "$1" | awk -v name="$2" '$8 == name { print $7 }')
+  readelf -W -S "$1" | awk -v number="$section" '
+    { line = $0; sub(/^  \[ */, "", line); sub(/\]/, "", line); n = split(line, f, / +/) }
+    /^  \[ *[0-9]+\]/ && f[1] == number { print f[n] }'
+}
+
+# Each pair_* library of pairs/: the default route's object says what the
+# compiler's own object of the same definition says, fact by fact.
+check_pairs() {  # build-folder [configuration]
+  local folder=$1/pairs config=${2:-} library case object text count=0
+  for library in $(find "$folder" -name 'libpair_*.a' ${config:+-path "*/$config/*"} | sort); do
+    case=${library##*/libpair_}
+    case=${case%.a}
+    object=$(find "$folder" -path "*datatools/pair_$case/${config:+$config/}${case}_object.o")
+    text=$(find "$folder" -path "*/pair_$case.dir/${config:+$config/}*${case}_text.c.o")
+    [[ -f $object && -f $text ]] || fail "pair_$case${config:+ ($config)}: no object ('$object') or no compiled definition ('$text')"
+    diff <(elf_facts "$text" "${case}_text") <(elf_facts "$object" "${case}_object") > "$work/pair.diff" ||
+      fail "pair_$case${config:+ ($config)}: the object (>) is not what the compiler made of the definition (<):
+$(cat "$work/pair.diff")"
+    (($(elf_alignment "$object" "${case}_object") >= $(elf_alignment "$text" "${case}_text"))) ||
+      fail "pair_$case${config:+ ($config)}: the object's alignment is below the compiler's"
+    count=$((count + 1))
+  done
+  ((count == 14)) || fail "found $count of the 14 pairs${config:+ of $config} in $folder"
+}
+
 # Mistakes a configure step must refuse, each with its own words. FIRST and
 # SECOND, when set, are the lines of two sibling folders of that name.
 refused() {  # expected-words cmake-lines...
@@ -152,6 +202,7 @@ package)
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
+  check_pairs "$work/build"
   # Targets that compile alike share a template: the 20 libraries and
   # assets_static one (the first one's), the two programs one.
   templates=$(grep -c 'Building C object CMakeFiles/datatools_template_alike_' <<< "$out" || true)
@@ -243,6 +294,7 @@ clang)
   out=$(build_all) || fail "build: $out"
   run_checks
   check_elf
+  check_pairs "$work/build"
   ;;
 wasm)
   need_tools clang llvm-ar wasm-ld
@@ -351,6 +403,7 @@ multiconfig)
   out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
   for config in Debug Release; do
     programs="$config/check_c $config/check_cxx $config/check_alone" run_checks
+    [[ $(uname -m) != x86_64 ]] || check_pairs "$work/build" $config
   done
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
