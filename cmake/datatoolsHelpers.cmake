@@ -97,18 +97,27 @@ to a host build folder, before ``find_package(datatools)``.
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
-    features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
-    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module,
-    PIE for a program) and ``MSVC_RUNTIME_LIBRARY``, in the configuration
-    being built, with warnings off and without link-time optimization
-    (which gives no object; ``-fno-lto`` for clang-cl too, whose
-    ``-flto=thin`` outlives ``/GL-``). Settings made after the call reach
-    it too: visibility, position-independence and the options are read
-    when the build files are written, the other properties at the end of
-    the project. Targets whose C compiles alike (the same compile
-    properties, linked libraries and folder C flags, by their text at the
-    end of the project) share one template: the target
-    ``datatools_template_<first>`` of the first of them is the one built.
+    features, ``COMPILE_FLAGS``, ``C_STANDARD``, ``C_EXTENSIONS``,
+    ``C_VISIBILITY_PRESET``, ``POSITION_INDEPENDENT_CODE`` (always on for a
+    shared library or module, PIE for a program), ``MSVC_RUNTIME_LIBRARY``
+    and ``OSX_ARCHITECTURES``, in the configuration being built, with
+    warnings off and without link-time optimization (which gives no object;
+    ``-fno-lto`` for clang-cl too, whose ``-flto=thin`` outlives ``/GL-``).
+    Settings made after the call reach it too, by the project's deferred
+    calls (``cmake_language(DEFER)``) included: visibility,
+    position-independence and the options are read when the build files
+    are written, the other properties at the end of the project, after its
+    deferred calls have run. Targets whose C provably compiles alike share
+    one template, ``datatools_template_<first>`` of the first of them: the
+    same texts of those properties and of the folder's C flags, and the
+    same libraries (each known by its folder and name, as an imported
+    target belongs to its folder) passing on the same usage requirements,
+    transitively. A target keeps a template of its own where that cannot
+    be proved: a generator expression that reads a target's property (the
+    consuming target's among them) or policies, a link item that is a
+    generator expression (but ``$<LINK_ONLY:...>``), that another folder's
+    ``target_link_libraries`` added, or that is no target where CMake reads
+    it, or deferred calls that never settle.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares

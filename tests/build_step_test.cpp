@@ -251,6 +251,9 @@ TEST(Names, a_system_headers_name_is_refused_where_a_header_is_written_and_only_
         std::string shouted = name;
         std::transform(shouted.begin(), shouted.end(), shouted.begin(), upper);
         for (const std::string& word : {name, capital, shouted}) {
+            // float is a keyword first.
+            if (is_reserved_word(word.c_str()))
+                continue;
             for (const std::vector<std::string>& route : with_header) {
                 std::vector<std::string> words = route;
                 words.insert(words.end(), {"mkarray", "in", "out", word});

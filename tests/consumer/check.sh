@@ -7,8 +7,8 @@
 #               again, that an unchanged tree does no work, that a missing
 #               or too large resource fails the build every time, and the
 #               configure-time refusals, in sibling folders too (C enabled
-#               in a subfolder only among them); the x86-64 objects as for
-#               clang, by GCC; that libraries that compile alike share one
+#               in a subfolder only among them; a NAME of the system's
+#               headers); the x86-64 objects as for clang, by GCC; that libraries that compile alike share one
 #               template. Every way but wasm and macho runs a program that
 #               links libraries of arrays alone, a static and a shared one.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
@@ -22,6 +22,11 @@
 # clang:        built by Clang: the programs run, and the x86-64 objects hold
 #               what the compiler gives its own definitions (alignment, CET
 #               marks, hidden visibility, -m32).
+#               With GCC (package), Clang and each configuration of
+#               multiconfig, every pair of pairs/ (one array by both routes
+#               in a library that sets its flags in one of the ways a project
+#               may) holds what the compiler gives the definition, fact by
+#               fact as readelf reads it.
 # wasm:         a WebAssembly static library, by the object route, which the
 #               helpers choose from what the compiler makes (a read-only array
 #               too, and one by ROUTE TEXT); linked by wasm-ld into a module
@@ -241,6 +246,11 @@ package)
 
   refused "NAME 'class' is a keyword of C or C++" 'project(keyword LANGUAGES C CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME class INPUT app.cpp)'
+  # A header named as the system's would be found by its #include <...>; in any case.
+  for name in stdio Time; do
+    refused "NAME '$name' is the name of a C or POSIX header" 'project(header LANGUAGES C CXX)' \
+      'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' "mkarray_add_array(app NAME $name INPUT app.cpp)"
+  done
   refused "OUTPUT is the INPUT" 'project(same LANGUAGES C CXX)' 'find_package(datatools CONFIG REQUIRED)' \
     'add_executable(app app.cpp)' \
     'resstamp_add_resource(app INPUT app.cpp OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp TYPE AB ID 1)'
