@@ -26,7 +26,8 @@
 #               multiconfig, every pair of pairs/ (one array by both routes
 #               in a library that sets its flags in one of the ways a project
 #               may) holds what the compiler gives the definition, fact by
-#               fact as readelf reads it.
+#               fact as readelf reads it; in macho, as llvm-readobj reads
+#               arm64 Mach-O.
 # wasm:         a WebAssembly static library, by the object route, which the
 #               helpers choose from what the compiler makes (a read-only array
 #               too, and one by ROUTE TEXT); linked by wasm-ld into a module
@@ -162,24 +163,49 @@ elf_alignment() {  # object symbol
     /^  \[ *[0-9]+\]/ && f[1] == number { print f[n] }'
 }
 
+# What llvm-readobj says of an array in a Mach-O object, with nothing of its
+# name: the CPU, the symbol's kind (external, private external), type,
+# section and flags, and that section's segment, type and attributes; and
+# the section's alignment alone (macho_alignment).
+macho_facts() {  # object symbol
+  llvm-readobj --file-headers --sections --symbols "$1" | awk -v name="_$2" '
+    /^  CpuType:|^  CpuSubType:/ { print "header:" $0 }
+    /^  Section \{/ { in_section = 1 }
+    in_section && /^    Name:/ { section = $2 }
+    in_section && /^    (Segment|Type|Attributes|Reserved)/ { facts[section] = facts[section] " " $0 }
+    /^  Symbol \{/ { in_section = 0; in_symbol = 1; lines = "" }
+    in_symbol && /^    Name:/ { symbol = $2; next }
+    in_symbol && /^    (PrivateExtern|Extern|Type:|RefType:|Flags)/ { lines = lines " " $0 }
+    in_symbol && /^    Section:/ { found_section = $2; lines = lines " Section: " $2 }
+    in_symbol && /^  \}/ { in_symbol = 0; if (symbol == name) { print "symbol:" lines; found = found_section } }
+    END { gsub(/ +/, " ", facts[found]); print "section: " found facts[found] }'
+}
+macho_alignment() {  # object symbol
+  local section
+  section=$(llvm-readobj --symbols "$1" | awk -v name="_$2" '/^    Name:/ { symbol = $2 }
+    /^    Section:/ && symbol == name { print $2 }')
+  llvm-readobj --sections "$1" | awk -v name="$section" '/^    Name:/ { section = $2 }
+    /^    Alignment:/ && section == name { print 2 ^ $2 }'
+}
+
 # Each pair_* library of pairs/: the default route's object says what the
 # compiler's own object of the same definition says, fact by fact.
-check_pairs() {  # build-folder [configuration]
-  local folder=$1/pairs config=${2:-} library case object text count=0
+check_pairs() {  # elf|macho pairs build-folder [configuration]
+  local format=$1 pairs=$2 folder=$3/pairs config=${4:-} library case object text count=0 suffix=o
   for library in $(find "$folder" -name 'libpair_*.a' ${config:+-path "*/$config/*"} | sort); do
     case=${library##*/libpair_}
     case=${case%.a}
-    object=$(find "$folder" -path "*datatools/pair_$case/${config:+$config/}${case}_object.o")
-    text=$(find "$folder" -path "*/pair_$case.dir/${config:+$config/}*${case}_text.c.o")
+    object=$(find "$folder" -path "*datatools/pair_$case/${config:+$config/}${case}_object.$suffix")
+    text=$(find "$folder" -path "*/pair_$case.dir/${config:+$config/}*${case}_text.c.$suffix")
     [[ -f $object && -f $text ]] || fail "pair_$case${config:+ ($config)}: no object ('$object') or no compiled definition ('$text')"
-    diff <(elf_facts "$text" "${case}_text") <(elf_facts "$object" "${case}_object") > "$work/pair.diff" ||
+    diff <(${format}_facts "$text" "${case}_text") <(${format}_facts "$object" "${case}_object") > "$work/pair.diff" ||
       fail "pair_$case${config:+ ($config)}: the object (>) is not what the compiler made of the definition (<):
 $(cat "$work/pair.diff")"
-    (($(elf_alignment "$object" "${case}_object") >= $(elf_alignment "$text" "${case}_text"))) ||
+    (($(${format}_alignment "$object" "${case}_object") >= $(${format}_alignment "$text" "${case}_text"))) ||
       fail "pair_$case${config:+ ($config)}: the object's alignment is below the compiler's"
     count=$((count + 1))
   done
-  ((count == 14)) || fail "found $count of the 14 pairs${config:+ of $config} in $folder"
+  ((count == pairs)) || fail "found $count of the $pairs pairs${config:+ of $config} in $folder"
 }
 
 # Mistakes a configure step must refuse, each with its own words. FIRST and
@@ -207,7 +233,7 @@ package)
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
-  check_pairs "$work/build"
+  check_pairs elf 14 "$work/build"
   # Targets that compile alike share a template: the 20 libraries and
   # assets_static one (the first one's), the two programs one.
   templates=$(grep -c 'Building C object CMakeFiles/datatools_template_alike_' <<< "$out" || true)
@@ -304,7 +330,7 @@ clang)
   out=$(build_all) || fail "build: $out"
   run_checks
   check_elf
-  check_pairs "$work/build"
+  check_pairs elf 14 "$work/build"
   ;;
 wasm)
   need_tools clang llvm-ar wasm-ld
@@ -370,6 +396,7 @@ macho)
     fi
   done
   llvm-nm "$work/build/apple" | grep -q ' S _large$' || fail "_large is not read-only in the program"
+  check_pairs macho 12 "$work/build"
   # A target that names its own architecture: its arrays' objects are of it, as its code is.
   for member in $(llvm-ar t "$work/build/libapple_x86.a"); do
     [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
@@ -413,7 +440,7 @@ multiconfig)
   out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
   for config in Debug Release; do
     programs="$config/check_c $config/check_cxx $config/check_alone" run_checks
-    [[ $(uname -m) != x86_64 ]] || check_pairs "$work/build" $config
+    [[ $(uname -m) != x86_64 ]] || check_pairs elf 14 "$work/build" $config
   done
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
