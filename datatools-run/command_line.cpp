@@ -136,9 +136,10 @@ ParsedCommand parse_command(int argc, char** argv)
     if (request.tool == StepTool::mkarray && is_reserved_word(request.tool_arguments[2]))
         return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.tool_arguments[2]);
     if (request.header != nullptr && is_system_header_name(request.tool_arguments[2]))
-        return usage_error("NAME is a C or POSIX header's name, which a declaration header would hide from "
-                           "#include <...>:",
-                           request.tool_arguments[2]);
+        return usage_error(
+            "NAME is a C or POSIX header's name, which a declaration header would hide from "
+            "#include <...>:",
+            request.tool_arguments[2]);
     return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
 }
 
