@@ -59,7 +59,10 @@ to a host build folder, before ``find_package(datatools)``.
 
   ``NAME``
     A C identifier that is no keyword of C or C++: the array's name and the
-    header's base name.
+    header's base name. The header's folder comes before the system's, so
+    ``NAME`` is no C or POSIX header's name either (``stdio``, ``time``,
+    ``unistd``, in any case), whose ``#include <...>`` the array's header
+    would catch.
 
   ``INPUT``
     The file to embed; a relative path is taken from the current source
@@ -94,18 +97,27 @@ to a host build folder, before ``find_package(datatools)``.
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
-    features, ``C_STANDARD``, ``C_EXTENSIONS``, ``C_VISIBILITY_PRESET``,
-    ``POSITION_INDEPENDENT_CODE`` (always on for a shared library or module,
-    PIE for a program) and ``MSVC_RUNTIME_LIBRARY``, in the configuration
-    being built, with warnings off and without link-time optimization
-    (which gives no object; ``-fno-lto`` for clang-cl too, whose
-    ``-flto=thin`` outlives ``/GL-``). Settings made after the call reach
-    it too: visibility, position-independence and the options are read
-    when the build files are written, the other properties at the end of
-    the project. Targets whose C compiles alike (the same compile
-    properties, linked libraries and folder C flags, by their text at the
-    end of the project) share one template: the target
-    ``datatools_template_<first>`` of the first of them is the one built.
+    features, ``COMPILE_FLAGS``, ``C_STANDARD``, ``C_EXTENSIONS``,
+    ``C_VISIBILITY_PRESET``, ``POSITION_INDEPENDENT_CODE`` (always on for a
+    shared library or module, PIE for a program), ``MSVC_RUNTIME_LIBRARY``
+    and ``OSX_ARCHITECTURES``, in the configuration being built, with
+    warnings off and without link-time optimization (which gives no object;
+    ``-fno-lto`` for clang-cl too, whose ``-flto=thin`` outlives ``/GL-``).
+    Settings made after the call reach it too, by the project's deferred
+    calls (``cmake_language(DEFER)``) included: visibility,
+    position-independence and the options are read when the build files
+    are written, the other properties at the end of the project, after its
+    deferred calls have run. Targets whose C provably compiles alike share
+    one template, ``datatools_template_<first>`` of the first of them: the
+    same texts of those properties and of the folder's C flags, and the
+    same libraries (each known by its folder and name, as an imported
+    target belongs to its folder) passing on the same usage requirements,
+    transitively. A target keeps a template of its own where that cannot
+    be proved: a generator expression that reads a target's property (the
+    consuming target's among them) or policies, a link item that is a
+    generator expression (but ``$<LINK_ONLY:...>``), that another folder's
+    ``target_link_libraries`` added, or that is no target where CMake reads
+    it, or deferred calls that never settle.
 
   ``READ_ONLY``
     The data goes into a read-only section and the header declares
@@ -298,6 +310,21 @@ function(_datatools_keywords out_keywords)
     PARENT_SCOPE)
 endfunction()
 
+# In out_headers, the base names of the C (up to C23) and POSIX headers
+# outside a subfolder: an array's header of such a name, in an include folder
+# that comes before the system's, would be found instead of the system's.
+# datatools-run refuses the same names with --header; a test holds this list
+# to its own.
+function(_datatools_system_headers out_headers)
+  set(${out_headers}
+    assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp signal stdalign stdarg
+    stdatomic stdbit stdbool stdckdint stddef stdint stdio stdlib stdnoreturn string tgmath threads time uchar
+    wchar wctype aio cpio devctl dirent dlfcn endian fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
+    libintl monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search semaphore spawn strings
+    stropts syslog tar termios trace ulimit unistd utime utmpx wordexp
+    PARENT_SCOPE)
+endfunction()
+
 # Stops with a message when the C language, which both routes need, is not
 # enabled, or is enabled in another folder only.
 function(_datatools_check_c_enabled)
@@ -381,6 +408,14 @@ function(_datatools_add_array_name target name out_first)
   _datatools_keywords(keywords)
   if(name IN_LIST keywords)
     message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is a keyword of C or C++")
+  endif()
+  # Case aside, as the file systems of Windows and macOS find files.
+  _datatools_system_headers(headers)
+  string(TOLOWER "${name}" lower)
+  if(lower IN_LIST headers)
+    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is the name of a C or POSIX header: the array's "
+                        "header ${name}.h, in an include folder of ${target} ahead of the system's, would be "
+                        "found by #include <${lower}.h>. Give the array another NAME.")
   endif()
   get_property(names TARGET ${target} PROPERTY _datatools_array_names)
   if(name IN_LIST names)

@@ -151,6 +151,11 @@ ParsedCommand parse_command(int argc, char** argv)
     // Whatever the route, every compile of the definition would refuse it.
     if (is_reserved_word(request.name))
         return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.name);
+    if (request.header != nullptr && is_system_header_name(request.name))
+        return usage_error(
+            "NAME is a C or POSIX header's name, which a declaration header would hide from "
+            "#include <...>:",
+            request.name);
     return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
 }
 

@@ -168,14 +168,19 @@ TEST(CommandLine, takes_an_alignment_only_as_a_power_of_two_up_to_8192)
 
 // ---- the names a step refuses -----------------------------------------------
 
-std::vector<std::string> step_keywords()
+std::vector<std::string> words_of(const char* text)
 {
-    std::istringstream list(kReservedWords);
+    std::istringstream list(text);
     std::vector<std::string> words;
     for (std::string word; list >> word;)
         words.push_back(word);
     std::sort(words.begin(), words.end());
     return words;
+}
+
+std::vector<std::string> step_keywords()
+{
+    return words_of(kReservedWords);
 }
 
 // The words of a build helper's own list: those between begin and end in the file.
@@ -203,6 +208,12 @@ TEST(Names, the_cmake_helper_and_the_bazel_rules_refuse_the_steps_keywords)
     EXPECT_EQ(listed_words("bazel/defs.bzl", "_KEYWORDS = [word for word in \"\"\"", "\"\"\""), step_keywords());
 }
 
+TEST(Names, the_cmake_helper_refuses_the_steps_header_names)
+{
+    EXPECT_EQ(listed_words("cmake/datatoolsHelpers.cmake", "set(${out_headers}", "PARENT_SCOPE)"),
+              words_of(kSystemHeaderNames));
+}
+
 TEST(Names, every_keyword_is_refused_by_every_route_and_a_near_name_is_not)
 {
     const std::vector<std::vector<std::string>> routes = {{},
@@ -224,6 +235,39 @@ TEST(Names, every_keyword_is_refused_by_every_route_and_a_near_name_is_not)
     }
     // resstamp has no NAME: its type may be any word.
     EXPECT_EQ(parse_words({"resstamp", "in", "out", "int", "5"}).kind, Kind::step);
+}
+
+// NAME.h in an include folder would be found by #include <NAME.h> before the
+// system's header; in either case, as Windows and macOS find files. Without a
+// header nothing is hidden.
+TEST(Names, a_system_headers_name_is_refused_where_a_header_is_written_and_only_there)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::vector<std::vector<std::string>> with_header = {{"--header", "h"},
+                                                               {"--header", "h", "--object", "o", "--template", "t"}};
+    for (const std::string& name : words_of(kSystemHeaderNames)) {
+        std::string capital = name;
+        capital[0] = upper(capital[0]);
+        std::string shouted = name;
+        std::transform(shouted.begin(), shouted.end(), shouted.begin(), upper);
+        for (const std::string& word : {name, capital, shouted}) {
+            // float is a keyword first.
+            if (is_reserved_word(word.c_str()))
+                continue;
+            for (const std::vector<std::string>& route : with_header) {
+                std::vector<std::string> words = route;
+                words.insert(words.end(), {"mkarray", "in", "out", word});
+                const ParsedCommand parsed = parse_words(words);
+                EXPECT_EQ(parsed.kind, Kind::usage_error) << word;
+                EXPECT_NE(std::string(parsed.problem).find("C or POSIX header's name"), std::string::npos) << word;
+            }
+            EXPECT_EQ(parse_words({"mkarray", "in", "out", word}).kind, Kind::step) << word;
+            EXPECT_EQ(parse_words({"--object", "o", "--template", "t", "mkarray", "in", "out", word}).kind, Kind::step)
+                << word;
+        }
+    }
+    for (const char* near : {"stdio_", "stdio_h", "time2", "sys", "stat", "cstdio", "strings_", "unistd1"})
+        EXPECT_EQ(parse_words({"--header", "h", "mkarray", "in", "out", near}).kind, Kind::step) << near;
 }
 
 // ---- the outcome of a run ---------------------------------------------------

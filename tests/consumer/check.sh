@@ -7,8 +7,8 @@
 #               again, that an unchanged tree does no work, that a missing
 #               or too large resource fails the build every time, and the
 #               configure-time refusals, in sibling folders too (C enabled
-#               in a subfolder only among them); the x86-64 objects as for
-#               clang, by GCC; that libraries that compile alike share one
+#               in a subfolder only among them; a NAME of the system's
+#               headers); the x86-64 objects as for clang, by GCC; that libraries that compile alike share one
 #               template. Every way but wasm and macho runs a program that
 #               links libraries of arrays alone, a static and a shared one.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
@@ -22,6 +22,12 @@
 # clang:        built by Clang: the programs run, and the x86-64 objects hold
 #               what the compiler gives its own definitions (alignment, CET
 #               marks, hidden visibility, -m32).
+#               With GCC (package), Clang and each configuration of
+#               multiconfig, every pair of pairs/ (one array by both routes
+#               in a library that sets its flags in one of the ways a project
+#               may) holds what the compiler gives the definition, fact by
+#               fact as readelf reads it; in macho, as llvm-readobj reads
+#               arm64 Mach-O.
 # wasm:         a WebAssembly static library, by the object route, which the
 #               helpers choose from what the compiler makes (a read-only array
 #               too, and one by ROUTE TEXT); linked by wasm-ld into a module
@@ -60,6 +66,8 @@ large_size=65535
 perl -e "srand(7); print map { chr(int(rand(256))) } 1 .. $large_size" > "$work/src/data/large.bin"
 perl -e 'srand(9); print map { chr(int(rand(256))) } 1 .. 17' > "$work/src/data/small.bin"
 perl -e 'srand(10); print map { chr(int(rand(256))) } 1 .. 4096' > "$work/src/data/page.bin"
+# Above where the medium code model's large data starts (65536 bytes).
+perl -e 'srand(11); print map { chr(int(rand(256))) } 1 .. 70000' > "$work/src/data/wide.bin"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -127,6 +135,79 @@ check_elf() {
   [[ $out =~ ^\ *2\ +Class:\ +ELF32$ ]] || fail "libnarrow.a holds other than two ELF32 objects: $out"
 }
 
+# What readelf says of an array in an object, with nothing of its name: the
+# ELF header's target, the symbol's size, type, binding and visibility, its
+# section's name (without the array's own suffix), type and flags (its
+# alignment, which may be higher, apart), the program properties of the notes (CET's among them) and the
+# stack note's flags.
+elf_facts() {  # object symbol
+  local object=$1 symbol=$2 section
+  readelf -W -h "$object" | awk '/^  (Class|Data|OS\/ABI|Machine|Flags):/ { print "header:" $0 }'
+  readelf -W -s "$object" | awk -v name="$symbol" '$8 == name { print "symbol: size " $3 ", " $4 " " $5 " " $6 }'
+  section=$(readelf -W -s "$object" | awk -v name="$symbol" '$8 == name { print $7 }')
+  readelf -W -S "$object" | awk -v number="$section" -v suffix=".$symbol" '
+    { line = $0; sub(/^  \[ */, "", line); sub(/\]/, "", line); n = split(line, f, / +/) }
+    /^  \[ *[0-9]+\]/ && f[1] == number { name = f[2]; if (substr(name, length(name) - length(suffix) + 1) == suffix)
+      name = substr(name, 1, length(name) - length(suffix)) ".NAME"
+      print "section: " name " " f[3] " flags " (n == 11 ? f[8] : "-") }
+    /^  \[ *[0-9]+\]/ && f[2] == ".note.GNU-stack" { print "stack note: flags " (n == 11 ? f[8] : "-") }'
+  readelf -W -n "$object" | awk '/Properties:|feature|ISA/ { sub(/^ +/, ""); print "note: " $0 }'
+}
+
+# The alignment of the section that holds an object's symbol.
+elf_alignment() {  # object symbol
+  local section
+  section=$(readelf -W -s "$1" | awk -v name="$2" '$8 == name { print $7 }')
+  readelf -W -S "$1" | awk -v number="$section" '
+    { line = $0; sub(/^  \[ */, "", line); sub(/\]/, "", line); n = split(line, f, / +/) }
+    /^  \[ *[0-9]+\]/ && f[1] == number { print f[n] }'
+}
+
+# What llvm-readobj says of an array in a Mach-O object, with nothing of its
+# name: the CPU, the symbol's kind (external, private external), type,
+# section and flags, and that section's segment, type and attributes; and
+# the section's alignment alone (macho_alignment).
+macho_facts() {  # object symbol
+  llvm-readobj --file-headers --sections --symbols "$1" | awk -v name="_$2" '
+    /^  CpuType:|^  CpuSubType:/ { print "header:" $0 }
+    /^  Section \{/ { in_section = 1 }
+    in_section && /^    Name:/ { section = $2 }
+    in_section && /^    (Segment|Type|Attributes|Reserved)/ { facts[section] = facts[section] " " $0 }
+    /^  Symbol \{/ { in_section = 0; in_symbol = 1; lines = "" }
+    in_symbol && /^    Name:/ { symbol = $2; next }
+    in_symbol && /^    (PrivateExtern|Extern|Type:|RefType:|Flags)/ { lines = lines " " $0 }
+    in_symbol && /^    Section:/ { found_section = $2; lines = lines " Section: " $2 }
+    in_symbol && /^  \}/ { in_symbol = 0; if (symbol == name) { print "symbol:" lines; found = found_section } }
+    END { gsub(/ +/, " ", facts[found]); print "section: " found facts[found] }'
+}
+macho_alignment() {  # object symbol
+  local section
+  section=$(llvm-readobj --symbols "$1" | awk -v name="_$2" '/^    Name:/ { symbol = $2 }
+    /^    Section:/ && symbol == name { print $2 }')
+  llvm-readobj --sections "$1" | awk -v name="$section" '/^    Name:/ { section = $2 }
+    /^    Alignment:/ && section == name { print 2 ^ $2 }'
+}
+
+# Each pair_* library of pairs/: the default route's object says what the
+# compiler's own object of the same definition says, fact by fact.
+check_pairs() {  # elf|macho pairs build-folder [configuration]
+  local format=$1 pairs=$2 folder=$3/pairs config=${4:-} library case object text count=0 suffix=o
+  for library in $(find "$folder" -name 'libpair_*.a' ${config:+-path "*/$config/*"} | sort); do
+    case=${library##*/libpair_}
+    case=${case%.a}
+    object=$(find "$folder" -path "*datatools/pair_$case/${config:+$config/}${case}_object.$suffix")
+    text=$(find "$folder" -path "*/pair_$case.dir/${config:+$config/}*${case}_text.c.$suffix")
+    [[ -f $object && -f $text ]] || fail "pair_$case${config:+ ($config)}: no object ('$object') or no compiled definition ('$text')"
+    diff <(${format}_facts "$text" "${case}_text") <(${format}_facts "$object" "${case}_object") > "$work/pair.diff" ||
+      fail "pair_$case${config:+ ($config)}: the object (>) is not what the compiler made of the definition (<):
+$(cat "$work/pair.diff")"
+    (($(${format}_alignment "$object" "${case}_object") >= $(${format}_alignment "$text" "${case}_text"))) ||
+      fail "pair_$case${config:+ ($config)}: the object's alignment is below the compiler's"
+    count=$((count + 1))
+  done
+  ((count == pairs)) || fail "found $count of the $pairs pairs${config:+ of $config} in $folder"
+}
+
 # Mistakes a configure step must refuse, each with its own words. FIRST and
 # SECOND, when set, are the lines of two sibling folders of that name.
 refused() {  # expected-words cmake-lines...
@@ -152,6 +233,7 @@ package)
   out=$(build_all) || fail "first build: $out"
   run_checks
   check_elf
+  check_pairs elf 14 "$work/build"
   # Targets that compile alike share a template: the 20 libraries and
   # assets_static one (the first one's), the two programs one.
   templates=$(grep -c 'Building C object CMakeFiles/datatools_template_alike_' <<< "$out" || true)
@@ -190,6 +272,11 @@ package)
 
   refused "NAME 'class' is a keyword of C or C++" 'project(keyword LANGUAGES C CXX)' \
     'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' 'mkarray_add_array(app NAME class INPUT app.cpp)'
+  # A header named as the system's would be found by its #include <...>; in any case.
+  for name in stdio Time; do
+    refused "NAME '$name' is the name of a C or POSIX header" 'project(header LANGUAGES C CXX)' \
+      'find_package(datatools CONFIG REQUIRED)' 'add_executable(app app.cpp)' "mkarray_add_array(app NAME $name INPUT app.cpp)"
+  done
   refused "OUTPUT is the INPUT" 'project(same LANGUAGES C CXX)' 'find_package(datatools CONFIG REQUIRED)' \
     'add_executable(app app.cpp)' \
     'resstamp_add_resource(app INPUT app.cpp OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/app.cpp TYPE AB ID 1)'
@@ -243,6 +330,7 @@ clang)
   out=$(build_all) || fail "build: $out"
   run_checks
   check_elf
+  check_pairs elf 14 "$work/build"
   ;;
 wasm)
   need_tools clang llvm-ar wasm-ld
@@ -308,6 +396,7 @@ macho)
     fi
   done
   llvm-nm "$work/build/apple" | grep -q ' S _large$' || fail "_large is not read-only in the program"
+  check_pairs macho 12 "$work/build"
   # A target that names its own architecture: its arrays' objects are of it, as its code is.
   for member in $(llvm-ar t "$work/build/libapple_x86.a"); do
     [[ $(llvm-ar p "$work/build/libapple_x86.a" "$member" | od -An -tx1 -j4 -N4 | xargs) == "07 00 00 01" ]] ||
@@ -351,6 +440,7 @@ multiconfig)
   out=$(cmake --build "$work/build" --config Debug --target all:all 2>&1) || fail "both configurations: $out"
   for config in Debug Release; do
     programs="$config/check_c $config/check_cxx $config/check_alone" run_checks
+    [[ $(uname -m) != x86_64 ]] || check_pairs elf 14 "$work/build" $config
   done
   for config in Debug Release Debug Release; do
     out=$(cmake --build "$work/build" --config $config 2>&1) || fail "build of $config: $out"
