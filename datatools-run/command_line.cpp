@@ -124,7 +124,8 @@ ParsedCommand parse_command(int argc, char** argv)
     if (request.header != nullptr && request.tool == StepTool::resstamp)
         return usage_error("a declaration header is only for", "mkarray");
     if (request.object != nullptr && request.tool != StepTool::mkarray)
-        return usage_error(object_alone ? "object writes its OUT as the object, so it takes no" : "an object is only for",
+        return usage_error(object_alone ? "object writes its OUT as the object, so it takes no"
+                                        : "an object is only for",
                            object_alone ? "--object" : "mkarray");
     if (!object_alone && (request.object == nullptr) != (request.template_file == nullptr))
         return usage_error("--object and --template go together:",

@@ -13,21 +13,6 @@ namespace {
 // twice); a NAME as long as an argument can be fits.
 constexpr std::size_t kHeaderCapacity = 5 * kLongestArgument + 1024;
 char header_block[kHeaderCapacity];
-// One byte more than any header, so that a longer file never reads as equal.
-char existing_block[kHeaderCapacity + 1];
-
-// Makes text the header's new contents unless the file already holds
-// exactly it, so that what depends on it is not rebuilt for nothing.
-bool write_if_changed(const char* path, const TextBuffer& text)
-{
-    TextBuffer existing = text_buffer(existing_block, sizeof existing_block);
-    if (append_file_start(existing, path, text.size + 1) && existing.size == text.size &&
-        std::memcmp(existing.bytes, text.bytes, text.size) == 0)
-        return true;
-    return open_output(StepOutput::header, path, false) &&
-           std::fwrite(text.bytes, 1, text.size, output_stream(StepOutput::header)) == text.size &&
-           close_output(StepOutput::header);
-}
 
 }  // namespace
 
@@ -74,7 +59,7 @@ StepProblem write_header(const StepRequest& request, std::size_t size)
                    request.read_only ? DataAccess::read_only : DataAccess::writable);
     if (header.overflowed)
         return StepProblem{"NAME is too long to declare", nullptr};
-    if (!write_if_changed(request.header, header))
+    if (!write_output_text(StepOutput::header, request.header, header.bytes, header.size))
         return StepProblem{"cannot write the header", request.header};
     return kNoProblem;
 }

@@ -11,8 +11,8 @@ namespace {
 struct InputRead {
     std::FILE* file;
     std::uint64_t size;
-    std::uint64_t done;      // bytes handed on
-    std::size_t held;        // bytes of a non-regular input in held_block
+    std::uint64_t done;  // bytes handed on
+    std::size_t held;    // bytes of a non-regular input in held_block
     StepProblem problem;
 };
 
@@ -85,8 +85,7 @@ StepProblem close_input()
 {
     if (input.file == nullptr)
         return input.problem;
-    if (input.problem.words == nullptr && input.held == 0 && input.done == input.size &&
-        std::fgetc(input.file) != EOF)
+    if (input.problem.words == nullptr && input.held == 0 && input.done == input.size && std::fgetc(input.file) != EOF)
         fail("the input grew while it was read");
     (void)std::fclose(input.file);  // read only
     input.file = nullptr;

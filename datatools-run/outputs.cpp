@@ -1,6 +1,9 @@
 // The step's outputs as temporaries, renamed in together, and its lock.
 #include "datatools-run/outputs.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 #include "platform/temporary.hpp"
@@ -8,10 +11,10 @@
 namespace {
 
 struct OutputState {
-    const char* path;            // as the command line gave it; nullptr when not started
-    char place[kPathCapacity];   // the file written: path, or what its link reaches
-    bool direct;                 // a device, written through its name
-    std::FILE* direct_file;      // its stream
+    const char* path;           // as the command line gave it; nullptr when not started
+    char place[kPathCapacity];  // the file written: path, or what its link reaches
+    bool direct;                // a device, written through its name
+    std::FILE* direct_file;     // its stream
     Temporary temporary;
 };
 
@@ -37,6 +40,28 @@ StepProblem write_problem(StepOutput output, const char* path)
         return StepProblem{"cannot write the depfile", path};
     }
     return StepProblem{"cannot write", path};
+}
+
+// Whether the regular file at path holds exactly size bytes, these.
+bool file_holds(const char* path, const char* bytes, std::size_t size)
+{
+    std::uint64_t file_size = 0;
+    if (!regular_file_size(path, file_size) || file_size != size)
+        return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char block[4096];
+    std::size_t compared = 0;
+    bool same = true;
+    while (same && compared < size) {
+        const std::size_t wanted = size - compared < sizeof block ? size - compared : sizeof block;
+        same = std::fread(block, 1, wanted, file) == wanted && std::memcmp(block, bytes + compared, wanted) == 0;
+        compared += wanted;
+    }
+    same = same && std::fgetc(file) == EOF;
+    (void)std::fclose(file);
+    return same;
 }
 
 }  // namespace
@@ -101,6 +126,14 @@ bool close_output(StepOutput output)
     const bool closed = std::fclose(state.direct_file) == 0;
     state.direct_file = nullptr;
     return closed;
+}
+
+bool write_output_text(StepOutput output, const char* path, const char* bytes, std::size_t size)
+{
+    if (file_holds(path, bytes, size))
+        return true;
+    return open_output(output, path, false) && std::fwrite(bytes, 1, size, output_stream(output)) == size &&
+           close_output(output);
 }
 
 StepProblem keep_outputs()

@@ -38,6 +38,11 @@ bool output_written(StepOutput output);
 // Closes an output's stream; false when a write or the close failed.
 bool close_output(StepOutput output);
 
+// Makes the output at path hold size bytes, these, unless it already holds
+// exactly them: a header or depfile left as it was rebuilds nothing and
+// costs the folder nothing. false when it cannot be made.
+bool write_output_text(StepOutput output, const char* path, const char* bytes, std::size_t size);
+
 // Renames every output started into its place, once each is closed and
 // named; kNoProblem, or the problem of the first that could not be.
 StepProblem keep_outputs();

@@ -27,8 +27,8 @@ struct StepRequest {
     char** tool_arguments;      // IN OUT NAME, or IN OUT TYPE ID, as given
     int tool_argument_count;
     const char* input;
-    const char* output;         // OUT: mkarray's text, resstamp's resource, or object's object
-    const char* name;           // NAME (mkarray and object), or nullptr
+    const char* output;  // OUT: mkarray's text, resstamp's resource, or object's object
+    const char* name;    // NAME (mkarray and object), or nullptr
 };
 
 // The object file the step writes: --object, or object's OUT; nullptr when none.

@@ -74,4 +74,3 @@ const char* first_archive_member(const unsigned char* bytes, std::size_t size, c
     }
     return "the static library holds no object";
 }
-

@@ -21,7 +21,7 @@ namespace {
 
 // Every signal whose default action ends the process, but those that no
 // handler can catch (SIGKILL) or that a fault raises.
-constexpr int kInterrupting[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,   SIGUSR1,
+constexpr int kInterrupting[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1,
                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 // Only the handler reads the pending names, and signals are held while they change.
@@ -203,18 +203,23 @@ bool name_temporary(Temporary& temporary)
     return true;
 }
 
-// An existing output is first renamed aside and removed after: ext4 writes
-// out the whole new file when a rename replaces one (its auto_da_alloc),
-// which for a large object cost more than making it. The signals are held
-// meanwhile, so that no handler runs between the renames.
+// A large file's existing output is first renamed aside and removed after:
+// ext4 writes out the whole new file when a rename replaces one (its
+// auto_da_alloc), which for a large object cost more than making it. A
+// small one is renamed over it at once, in one step rather than three. The
+// signals are held meanwhile, so that no handler runs between the renames.
+constexpr off_t kSetAsideFrom = 1;
+
 bool keep_temporary(Temporary& temporary)
 {
     char aside[kTemporaryNameCapacity];
     if (temporary.unnamed >= 0 || !temporary.made || !aside_name(temporary.destination, aside))
         return false;
     const HeldSignals held = hold_signals();
+    struct stat made {};
     struct stat status {};
-    const bool set_aside = lstat(temporary.destination, &status) == 0 && S_ISREG(status.st_mode) &&
+    const bool set_aside = stat(temporary.name, &made) == 0 && made.st_size >= kSetAsideFrom &&
+                           lstat(temporary.destination, &status) == 0 && S_ISREG(status.st_mode) &&
                            rename(temporary.destination, aside) == 0;
     const bool kept = rename(temporary.name, temporary.destination) == 0;
     if (set_aside && !kept)

@@ -65,8 +65,9 @@ bool open_temporary(Temporary& temporary, const char* destination, bool named_no
     // Pending before it exists, so that no Ctrl-C falls between; an earlier
     // run's file of this name is replaced.
     add_pending(temporary.name);
-    const HANDLE handle = CreateFileA(temporary.name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(temporary.name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         remove_pending(temporary.name);
         return false;

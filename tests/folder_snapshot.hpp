@@ -76,4 +76,3 @@ inline void write_template_object(const Stage& stage)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::filesystem::remove(stage.work / "template.c");
 }
-

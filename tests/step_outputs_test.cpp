@@ -78,10 +78,10 @@ struct StepNames {
 std::vector<std::string> step_arguments(Form form, const StepNames& names)
 {
     if (form == Form::object_alone)
-        return {"--header", names.header, "--depfile", names.depfile, "--template", "template.o",
-                "object",   names.input,  names.object, "arr"};
-    return {"--header", names.header, "--depfile", names.depfile, "--object", names.object, "--template",
-            "template.o", "mkarray", names.input, names.text, "arr"};
+        return {"--header",   names.header, "--depfile", names.depfile, "--template",
+                "template.o", "object",     names.input, names.object,  "arr"};
+    return {"--header",   names.header, "--depfile", names.depfile, "--object", names.object,
+            "--template", "template.o", "mkarray",   names.input,   names.text, "arr"};
 }
 
 // Replaces the argument that is name by replacement.
@@ -245,8 +245,7 @@ TEST_P(PosixStep, through_links_replaces_each_target_whole_and_keeps_the_link)
             EXPECT_NE(read_file(stage.work / "targets" / name).rfind("GOOD OLD", 0), 0U) << name;
         }
         // The object alone leaves the old text alone.
-        EXPECT_EQ(read_file(stage.work / "targets" / names.text).rfind("GOOD OLD", 0) == 0,
-                  form == Form::object_alone);
+        EXPECT_EQ(read_file(stage.work / "targets" / names.text).rfind("GOOD OLD", 0) == 0, form == Form::object_alone);
         for (const auto& entry : fs::recursive_directory_iterator(stage.work))
             EXPECT_EQ(entry.path().filename().string().find(".datatools-"), std::string::npos) << entry.path();
     }
@@ -335,8 +334,8 @@ void make_sparse_input(const Stage& stage)
     fs::resize_file(stage.scratch / "big.bin", kSparseSize);
 }
 
-const std::vector<std::string> kBigStep = {"--header", "big.h",  "--depfile",  "big.d", "--template", "template.o",
-                                           "object",   "../big.bin", "big.o", "big"};
+const std::vector<std::string> kBigStep = {"--header",   "big.h",  "--depfile",  "big.d", "--template",
+                                           "template.o", "object", "../big.bin", "big.o", "big"};
 
 class SignalledStep : public ::testing::TestWithParam<int> {
   protected:
@@ -442,19 +441,20 @@ TEST_P(PosixStep, two_steps_take_turns_and_the_outputs_agree)
     write_file(stage.work / "first.bin", input_bytes(300016, 3));
     write_file(stage.work / "second.bin", input_bytes(300000, 4));
     const auto step = [](const char* input) {
-        return std::vector<std::string>{"--header", "out.h", "--depfile", "out.d", "--template", "template.o",
-                                        "object",   input,   "out.o",     "arr"};
+        return std::vector<std::string>{"--header",   "out.h",  "--depfile", "out.d", "--template",
+                                        "template.o", "object", input,       "out.o", "arr"};
     };
     // The second's outputs made alone, to compare with.
-    const ProgramRun alone = stage.run({"--header", "alone.h", "--template", "template.o", "object", "second.bin",
-                                        "alone.o", "arr"});
+    const ProgramRun alone =
+        stage.run({"--header", "alone.h", "--template", "template.o", "object", "second.bin", "alone.o", "arr"});
     ASSERT_EQ(alone.status, 0) << alone.err;
 
     // LeakSanitizer cannot run under ptrace.
-    const std::string held = "cd '" + stage.work.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=rename,renameat,renameat2 " +
-                             "-e inject=rename,renameat,renameat2:delay_enter=1500000 '" +
-                             (stage.bin / "datatools-run").string() +
-                             "' --header out.h --depfile out.d --template template.o object first.bin out.o arr";
+    const std::string held =
+        "cd '" + stage.work.string() +
+        "' && ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=rename,renameat,renameat2 " +
+        "-e inject=rename,renameat,renameat2:delay_enter=1500000 '" + (stage.bin / "datatools-run").string() +
+        "' --header out.h --depfile out.d --template template.o object first.bin out.o arr";
     std::thread first([&held] { EXPECT_EQ(std::system(held.c_str()), 0); });
     for (int wait = 0; wait < 5000 && !fs::exists(stage.work / ".out.o.datatools-lock"); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

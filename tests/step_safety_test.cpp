@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.hpp"
 #include "tests/folder_snapshot.hpp"
+#include "tests/run_program.hpp"
 #include "tests/step_stage.hpp"
 #include "tests/support.hpp"
 
