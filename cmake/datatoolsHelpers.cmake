@@ -8,8 +8,8 @@ Each step is one ``datatools-run`` command, which runs the tool directly (no
 shell, no CMake process), treats the tools' own report of success (exit status
 1 and nothing printed) as success, and fails the step otherwise with one
 English line that names the tool, the reason, the input and the output. A
-failed step removes its outputs, so the next build runs it again; it never
-removes the input.
+failed step leaves its outputs as they were, older than what ran it, so the
+next build runs it again; it never touches the input.
 
 The input is among the step's dependencies, so that the build tool itself
 runs the step again when the input changes and runs first whatever rule makes
