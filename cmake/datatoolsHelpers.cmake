@@ -89,9 +89,9 @@ to a host build folder, before ``find_package(datatools)``.
     naming them.
 
     The object is what the compiler makes of ``mkarray``'s definition of
-    ``INPUT``, with only the bytes written by ``datatools-run``: it takes its format, target,
-    sections, alignment, symbol visibility and notes from a template object
-    that ``<target>``'s own C flags make. That is the template source (a
+    ``INPUT``, with only the bytes written by ``datatools-run``: it takes its
+    format, target, sections, alignment, symbol visibility and notes from a
+    template object that ``<target>``'s own C flags make. That is the template source (a
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
