@@ -93,28 +93,33 @@ def _mkarray_array_impl(ctx):
     array = ctx.attr.array_name
     folder = "_mkarray/%s/" % ctx.label.name
     header = ctx.actions.declare_file(folder + "include/%s.h" % array)
-    definition = ctx.actions.declare_file(folder + array + ".c")
 
+    # By the object route the step writes the object alone, from the input's
+    # bytes, and runs no program; by the text route mkarray's definition.
     arguments = ctx.actions.args()
-    arguments.add("--program", ctx.executable._mkarray)
     arguments.add("--header", header)
-    outputs = [header, definition]
-    inputs = [ctx.file.src]
     if ctx.attr.route == "object":
         template = ctx.file._template
         array_object = ctx.actions.declare_file(folder + array + "." + template.extension)
-        arguments.add("--object", array_object)
         arguments.add("--template", template)
         if ctx.attr.read_only:
             arguments.add("--read-only")
-        outputs.append(array_object)
-        inputs.append(template)
-    arguments.add_all(["mkarray", ctx.file.src, definition, array])
+        arguments.add_all(["object", ctx.file.src, array_object, array])
+        outputs = [header, array_object]
+        inputs = [ctx.file.src, template]
+        tools = []
+    else:
+        definition = ctx.actions.declare_file(folder + array + ".c")
+        arguments.add("--program", ctx.executable._mkarray)
+        arguments.add_all(["mkarray", ctx.file.src, definition, array])
+        outputs = [header, definition]
+        inputs = [ctx.file.src]
+        tools = [ctx.attr._mkarray[DefaultInfo].files_to_run]
     ctx.actions.run(
         executable = ctx.executable._datatools_run,
         arguments = [arguments],
         inputs = inputs,
-        tools = [ctx.attr._mkarray[DefaultInfo].files_to_run],
+        tools = tools,
         outputs = outputs,
         mnemonic = "Mkarray",
         progress_message = "Embedding %s as %s" % (ctx.file.src.short_path, array),
@@ -180,7 +185,7 @@ _mkarray_array = rule(
 )
 
 def mkarray_array(name, src, array_name = None, read_only = False, route = "object", **kwargs):
-    """The bytes of src (at most 65535) as a C array, for a cc_binary's or cc_library's deps.
+    """The bytes of src, of any size, as a C array, for a cc_binary's or cc_library's deps.
 
     The program includes "ARRAY_NAME.h", which declares extern char ARRAY_NAME[N]
     (const when read_only) for C and C++.
@@ -190,10 +195,11 @@ def mkarray_array(name, src, array_name = None, read_only = False, route = "obje
       src: the file to embed: a source file or a rule's one output.
       array_name: the array's C name.
       read_only: the data in a read-only section, declared const (object route only).
-      route: "object" links the object datatools-run writes, from a template
-        compiled by the target's C toolchain with the configuration's flags
-        (ELF, COFF, Mach-O and WebAssembly objects); "text" compiles
-        mkarray's definition as C.
+      route: "object" links the object datatools-run writes straight from
+        src's bytes, with no definition, for a template compiled by the
+        target's C toolchain with the configuration's flags (ELF, COFF,
+        Mach-O and WebAssembly objects); "text" compiles mkarray's
+        definition as C.
       **kwargs: common attributes such as visibility and tags.
     """
     array = array_name if array_name != None else name

@@ -8,8 +8,8 @@ Each step is one ``datatools-run`` command, which runs the tool directly (no
 shell, no CMake process), treats the tools' own report of success (exit status
 1 and nothing printed) as success, and fails the step otherwise with one
 English line that names the tool, the reason, the input and the output. A
-failed step removes its outputs, so the next build runs it again; it never
-removes the input.
+failed step leaves its outputs as they were, older than what ran it, so the
+next build runs it again; it never touches the input.
 
 The input is among the step's dependencies, so that the build tool itself
 runs the step again when the input changes and runs first whatever rule makes
@@ -38,18 +38,19 @@ to a host build folder, before ``find_package(datatools)``.
     mkarray_add_array(<target> NAME <c-name> INPUT <file>
                       [ROUTE TEXT|OBJECT] [READ_ONLY])
 
-  At build time ``mkarray`` writes the bytes of ``INPUT`` (at most 65535) as
-  the C definition ``char <c-name>[<size>]={...};``. By the object route,
-  ``datatools-run`` then reads the definition back and writes an object that
-  holds the same bytes, which ``<target>`` links as an external object: no
-  compile. By the text route the definition is compiled as C into
-  ``<target>``. The step runs again when ``INPUT`` or the programs change,
-  and when one of its files is missing. ``<target>`` gets an include folder
-  in which::
+  At build time the bytes of ``INPUT``, of any size, reach ``<target>`` as
+  the array ``char <c-name>[<size>]``. By the object route,
+  ``datatools-run object`` writes an object that holds them, reading
+  ``INPUT`` once in pieces with no program and no text (no definition is
+  written), which ``<target>`` links as an external object: no compile. By
+  the text route ``mkarray`` writes them as the C definition
+  ``char <c-name>[<size>]={...};``, compiled as C into ``<target>``. The
+  step runs again when ``INPUT`` or the programs change, and when one of its
+  files is missing. ``<target>`` gets an include folder in which::
 
     #include "<c-name>.h"
 
-  declares the array with the size the definition holds, for C and C++
+  declares the array with the size of ``INPUT``, for C and C++
   (``extern "C"`` in C++), so that ``sizeof(<c-name>)`` is the number of
   bytes in both languages. The header is rewritten only when its text
   changes, and then only what includes it is compiled again. With the
@@ -90,10 +91,10 @@ to a host build folder, before ``find_package(datatools)``.
     own), takes the text route, and ``ROUTE OBJECT`` is refused there
     naming them.
 
-    The object is what the compiler makes of the definition, with only the
-    bytes written by ``datatools-run``: it takes its format, target,
-    sections, alignment, symbol visibility and notes from a template object
-    that ``<target>``'s own C flags make. That is the template source (a
+    The object is what the compiler makes of ``mkarray``'s definition of
+    ``INPUT``, with only the bytes written by ``datatools-run``: it takes its
+    format, target, sections, alignment, symbol visibility and notes from a
+    template object that ``<target>``'s own C flags make. That is the template source (a
     writable and a read-only array of each size class, written beside
     CMake's own files) compiled as C with ``<target>``'s compile options,
     definitions and include folders (its usage requirements included), C
@@ -217,7 +218,8 @@ function(resstamp_add_resource target)
   set_source_files_properties("${output}" PROPERTIES HEADER_FILE_ONLY TRUE)
 endfunction()
 
-# The command that starts a step, and in out_dependencies what the step
+# The command that starts a step of tool (none for a step that runs no
+# program, the object route's), and in out_dependencies what the step
 # depends on so that it runs again when a program changes: the targets when
 # they are built here (which also orders the build), their files when imported.
 function(_datatools_runner tool out_command out_dependencies)
@@ -238,8 +240,11 @@ function(_datatools_runner tool out_command out_dependencies)
       list(APPEND dependencies "$<TARGET_FILE:datatools::${program}>")
     endif()
   endforeach()
-  set(${out_command} "$<TARGET_FILE:datatools::datatools-run>" --program "$<TARGET_FILE:datatools::${tool}>"
-      PARENT_SCOPE)
+  set(command "$<TARGET_FILE:datatools::datatools-run>")
+  if(tool)
+    list(APPEND command --program "$<TARGET_FILE:datatools::${tool}>")
+  endif()
+  set(${out_command} ${command} PARENT_SCOPE)
   set(${out_dependencies} ${dependencies} PARENT_SCOPE)
 endfunction()
 
@@ -431,9 +436,10 @@ endfunction()
 
 # In out_input, the array's input as an absolute path (a relative one is
 # taken from the current source folder); in out_definition, out_header and
-# out_object, the files its step writes: the object empty by the text route.
-# Stops with a message when the generator cannot carry the input's path or
-# that of the generated files' folder.
+# out_object, the files its step writes: the definition by the text route
+# alone, the object by the object route alone. Stops with a message when the
+# generator cannot carry the input's path or that of the generated files'
+# folder.
 function(_datatools_array_files target route name given_input out_input out_definition out_header out_object)
   cmake_path(ABSOLUTE_PATH given_input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}")
@@ -447,54 +453,66 @@ function(_datatools_array_files target route name given_input out_input out_defi
   if(multi_config AND route STREQUAL "OBJECT")
     string(APPEND folder "/$<CONFIG>")
   endif()
+  set(definition "${folder}/${name}.c")
   set(object "")
   if(route STREQUAL "OBJECT")
     set(object "${folder}/${name}${CMAKE_C_OUTPUT_EXTENSION}")
+    # The definition an earlier text route, or an earlier datatools, wrote
+    # here: no rule makes it now, and it may be gigabytes.
+    _datatools_each_config("${definition}" definitions)
+    file(REMOVE ${definitions})
+    set(definition "")
   endif()
   set(${out_input} "${input}" PARENT_SCOPE)
-  set(${out_definition} "${folder}/${name}.c" PARENT_SCOPE)
+  set(${out_definition} "${definition}" PARENT_SCOPE)
   set(${out_header} "${folder}/include/${name}.h" PARENT_SCOPE)
   set(${out_object} "${object}" PARENT_SCOPE)
 endfunction()
 
-# Adds the step that writes the array's definition, header and (by the
-# object route, when object is not empty) object, and records it so that it
-# runs after whatever step makes its input. given_input is the INPUT as the
-# call names it, for the build's progress line.
+# Adds the step that writes the array's header and, by the text route, its
+# definition, or by the object route (when object is not empty) its object
+# alone, straight from the input's bytes with no program and no text; and
+# records it so that it runs after whatever step makes its input. given_input
+# is the INPUT as the call names it, for the build's progress line.
 function(_datatools_add_array_step target name given_input input definition header object read_only)
   _datatools_list_item("${input}" input_item)
-  _datatools_runner(mkarray runner runner_dependencies)
-  # A list of the tool's arguments, each an item: expanded into COMMAND, a ';' is kept within its argument.
-  set(tool_arguments mkarray "${input_item}" "${definition}" "${name}")
-  # The files the step writes besides the definition, and the options that ask for them.
-  set(made "${header}")
-  set(route_options "")
+  # The files the step writes, its OUT first; the options before its tool; a
+  # list of the tool's arguments, each an item: expanded into COMMAND, a ';'
+  # is kept within its argument.
   if(object)
+    _datatools_runner("" runner runner_dependencies)
     _datatools_template(${target} template)
-    list(APPEND made "${object}")
-    list(APPEND route_options --object "${object}" --template "$<TARGET_OBJECTS:${template}>")
+    set(made "${object}" "${header}")
+    set(route_options --template "$<TARGET_OBJECTS:${template}>")
     list(APPEND runner_dependencies "$<TARGET_OBJECTS:${template}>")
     if(read_only)
       list(APPEND route_options --read-only)
     endif()
+    set(tool_arguments object "${input_item}" "${object}" "${name}")
+  else()
+    _datatools_runner(mkarray runner runner_dependencies)
+    set(made "${definition}" "${header}")
+    set(route_options "")
+    set(tool_arguments mkarray "${input_item}" "${definition}" "${name}")
   endif()
+  list(GET made 0 out)
 
   if(CMAKE_GENERATOR MATCHES "Makefiles$")
     # Make has no restat: a header that is an output of the step would be
     # touched on every run, recompiling what includes it. So the step runs
     # in a target built before <target>, in a make of its own, so that what
     # includes the header sees its time after the step; the step's output is
-    # a stamp, its depfile, which datatools-run writes last. The header and
-    # the definition are the stamp's prerequisites, each with a rule that
-    # does nothing, so that a missing one runs the step again.
-    string(REGEX REPLACE "\\.c$" ".d" stamp "${definition}")
-    foreach(generated IN ITEMS "${definition}" ${made})
+    # a stamp, its depfile, which datatools-run writes last. The files it
+    # writes are the stamp's prerequisites, each with a rule that does
+    # nothing, so that a missing one runs the step again.
+    string(REGEX REPLACE "\\.[^./]*$" ".d" stamp "${out}")
+    foreach(generated IN LISTS made)
       add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
     endforeach()
     add_custom_command(
       OUTPUT "${stamp}"
       COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${route_options} ${tool_arguments}
-      DEPENDS "${input_item}" ${runner_dependencies} "${definition}" ${made}
+      DEPENDS "${input_item}" ${runner_dependencies} ${made}
       COMMENT "Embedding ${given_input} as ${name}"
       VERBATIM)
     # One such target holds the steps of all of <target>'s arrays.
@@ -509,7 +527,7 @@ function(_datatools_add_array_step target name given_input input definition head
     # Ninja runs the step with restat: a header whose text did not change
     # keeps its time, and what includes it is not compiled again.
     add_custom_command(
-      OUTPUT "${definition}" ${made}
+      OUTPUT ${made}
       COMMAND ${runner} --header "${header}" ${route_options} ${tool_arguments}
       DEPENDS "${input_item}" ${runner_dependencies}
       COMMENT "Embedding ${given_input} as ${name}"
@@ -517,13 +535,12 @@ function(_datatools_add_array_step target name given_input input definition head
     set(owner ${target})
   endif()
   set_property(TARGET ${target} PROPERTY _datatools_owner ${owner})
-  _datatools_record_step(${target} ${owner} "${input}" "${definition}")
+  _datatools_record_step(${target} ${owner} "${input}" "${out}")
 endfunction()
 
 # Gives target the array: by the object route its object, linked as it
-# stands (the definition is the step's record of what it holds); by the text
-# route its definition, compiled as C. The header is a source too, so that
-# the step runs before what includes it compiles.
+# stands; by the text route its definition, compiled as C. The header is a
+# source too, so that the step runs before what includes it compiles.
 function(_datatools_link_array target definition header object)
   if(object)
     target_sources(${target} PRIVATE "${object}" "${header}")

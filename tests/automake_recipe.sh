@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Automake recipes of docs/build-systems.md (the text route and the object route), as
 # printed, in a project of their own: a VPATH build whose program holds the
-# input's bytes, then make distcheck (a read-only source folder, install,
-# uninstall, distclean leaving no file behind). The text route's build uses
+# input's bytes (by the object route with no definition written), then make
+# distcheck (a read-only source folder, install, uninstall, distclean leaving
+# no file behind). The text route's build uses
 # CC='ccache cc', and a second build after make clean takes both compiles,
 # the definition's included, from ccache's cache.
 #   tests/automake_recipe.sh docs/build-systems.md DATATOOLS_RUN     (mkarray beside it)
@@ -83,6 +84,7 @@ EOF
     continue
   fi
   [[ $(./viewer) == "$(summary_of logo ../logo.png)" ]] || fail "$recipe: the program holds $(./viewer)"
+  [[ $recipe != automake-object-recipe || ! -e logo.c ]] || fail "$recipe: the object route wrote a definition, logo.c"
   if ((${#compiler[@]} > 0)); then
     make clean > /dev/null
     ccache --zero-stats > /dev/null

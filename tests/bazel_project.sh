@@ -8,8 +8,9 @@
 # first clone: the program holds the right bytes and sizes (the object route,
 # writable and read-only, the text route, a stamped resource embedded, an
 # empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
-# output names the clone's path, the remote cache got entries; an unchanged
-# tree runs nothing; an input above 65535 bytes builds as one definition; two
+# output names the clone's path, the object route's steps write no
+# definition, the remote cache got entries; an unchanged tree runs nothing;
+# an input above 65535 bytes builds as one object, with no definition; two
 # arrays of one name in a program fail with the linker's error, and a name
 # the rules refuse with theirs; a changed input runs exactly its array's step
 # (and compiles main.cpp only when the header changes). In a second clone at
@@ -204,6 +205,9 @@ build_in one "a cold build" //:viewer && {
   for output in $(outputs_in "$work/one/bazel-bin/"); do
     ! grep -q -a -F "$work" "$work/one/bazel-bin/$output" || fail "one: $output names the clone's path"
   done
+  # The text route's array alone has a definition: the object route writes the object alone.
+  definitions=$(cd "$work/one/bazel-bin/" && find _mkarray -name '*.c')
+  [[ $definitions == _mkarray/notes_text/notes.c ]] || fail "one: the definitions written are: $definitions"
   mkdir -p "$work/outputs"
   (cd "$work/one/bazel-bin/" && outputs_in . | xargs cp --parents -t "$work/outputs")
 }
@@ -215,13 +219,15 @@ fi
 build_in one "an unchanged tree" //:viewer &&
   { [[ ! -s $work/processes ]] || fail "one: an unchanged tree ran: $(cat "$work/processes")"; }
 
-# An input above mkarray's own limit builds by the same rule, its array whole.
+# An input above mkarray's own limit builds by the same rule, its array
+# whole in one object, and no definition.
 mkdir -p "$work/one/big"
 perl -e 'print "x" x 65536' > "$work/one/big/huge.bin"
 if bazel_in one build //big:huge > "$work/bazel.log" 2>&1; then
-  made=$(find "$work/one/bazel-bin/big" -name huge.c -print -quit)
-  [[ -n $made ]] && head -c 20 "$made" | grep -q '^char huge\[65536\]={' ||
-    fail "one: the 65536-byte array is not one definition: $(head -c 40 "$made" 2> /dev/null)"
+  made=$(find "$work/one/bazel-bin/big" -name huge.o -print -quit)
+  [[ -n $made && $(nm -S "$made" 2>&1) == *" 0000000000010000 D huge" ]] ||
+    fail "one: the 65536-byte array is not one object: $(nm -S "$made" 2>&1)"
+  [[ -z $(find "$work/one/bazel-bin/big" -name huge.c) ]] || fail "one: the 65536-byte array left a definition"
 else
   fail "one: an input above 65535 bytes did not build: $(cat "$work/bazel.log")"
 fi

@@ -9,7 +9,8 @@
 # input made by an ordinary add_custom_command included); a second build
 # that does nothing; touched inputs that run their steps and compile no
 # source that includes an unchanged header; inputs of another size that
-# change the headers and the program; deleted outputs made again. Inputs
+# change the headers and the program; deleted outputs made again; no
+# definition of an array by the object route in the build folder. Inputs
 # that the generated files' paths cannot carry (a ';' under Ninja) are
 # stamped into resources of plain names, and so is a file of the folder of
 # every carried byte, each with TYPE and ID holding ';'. What the generator
@@ -236,13 +237,25 @@ nothing_left() {  # stage
   build_all "after $1" || return
   [[ -z $(work_done) ]] || fail "after $1, a build of an unchanged tree did work: $(work_done)"
 }
+# app's arrays take the object route, whose step writes the object alone:
+# no definition of theirs anywhere in the build folder. (lib, an object
+# library, takes the text route.)
+object_route_only() {  # stage
+  local array definitions
+  [[ -f $work/build/datatools/app/made.o ]] || { fail "$1: app took no object route"; return; }
+  definitions=$(find "$work/build.real" -name '*.c' -printf '%f\n')
+  for array in "${arrays[@]}"; do
+    [[ $array == dir ]] || ! grep -qx "$array\.c" <<< "$definitions" ||
+      fail "$1: the object route left the definition $array.c in the build folder"
+  done
+}
 configure() {
   cmake -S "$src" -B "$work/build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -Ddatatools_DIR="$build" "$@" \
     > "$work/configure.log" 2>&1
 }
 
 configure || { cat "$work/configure.log"; fail "configure"; exit 1; }
-build_all "clean build" && check_program "clean build" && check_stamps "clean build"
+build_all "clean build" && check_program "clean build" && check_stamps "clean build" && object_route_only "clean build"
 nothing_left "the clean build"
 
 inputs=("$src"/data/* "$src/$source_folder/in.bin" "$src/$output_folder/in.bin")
@@ -264,8 +277,8 @@ build_all "inputs of another size" && check_program "inputs of another size"
 nothing_left "inputs of another size"
 
 # Deleted outputs are made again.
-find "$work/build/" \( -path '*/datatools/*' -name '*.[ch]' -o -name '*.res' -o -name made.bin \) -delete
-build_all "deleted outputs" && check_program "deleted outputs"
+find "$work/build/" \( -path '*/datatools/*' -name '*.[cho]' -o -name '*.res' -o -name made.bin \) -delete
+build_all "deleted outputs" && check_program "deleted outputs" && object_route_only "deleted outputs"
 nothing_left "deleted outputs"
 
 # A renamed array leaves no header behind: the source that still includes

@@ -6,7 +6,8 @@
 # input of another size gives a new program; an input of the same size keeps the
 # header's text, dated like the input; a deleted header, definition or object
 # is made again; an input of 200,000 bytes, above mkarray's own limit, is
-# embedded whole; an unchanged tree is left as it is. Then clean builds
+# embedded whole; an unchanged tree is left as it is; the object recipe
+# writes no definition. Then clean builds
 # of the step's files under make -j8 and bmake -j8, none failing and none
 # running two steps at once (each step held open to show it), and
 # the object recipe for RISC-V soft float, whose CFLAGS the template must
@@ -98,7 +99,7 @@ for recipe in recipe object-recipe; do
 for kind in "${makes[@]}"; do
   mkdir "$top/$recipe-$kind" && cd "$top/$recipe-$kind"
   { [[ $kind != posix ]] || printf '.POSIX:\n'; cat "$scratch/$recipe.mk"; } > Makefile
-  # By the object route the program is made from logo.o: the definition is the step's record, which no rule needs.
+  # By the object route the step writes logo.o itself, and no definition.
   outputs=(logo.h logo.c logo.o)
   if [[ $recipe == object-recipe ]]; then
     outputs=(logo.h logo.o)
@@ -140,6 +141,7 @@ for kind in "${makes[@]}"; do
     run_make "$kind" "a 200,000-byte input" && expect_program "$kind" "200,000 bytes" "$(summary_of logo logo.png)"
     left_alone "$kind" "200,000 bytes"
   fi
+  [[ $recipe != object-recipe || ! -e logo.c ]] || fail "$kind: the object recipe wrote a definition, logo.c"
 done
 done
 
@@ -232,6 +234,7 @@ if command -v ld.lld > /dev/null && clang --target=riscv64-linux-gnu -c -o /dev/
   if make -j8 DATATOOLS_RUN="$run" CC='clang --target=riscv64-linux-gnu' CFLAGS=-mabi=lp64 \
     LDFLAGS='-nostdlib -static -fuse-ld=lld' > make.log 2>&1; then
     readelf -h logo.o | grep -q 'soft-float ABI' || fail "riscv64: the object is not soft float: $(readelf -h logo.o)"
+    [[ ! -e logo.c ]] || fail "riscv64: the object recipe wrote a definition, logo.c"
   else
     fail "riscv64 soft float: $(cat make.log)"
   fi

@@ -2,7 +2,8 @@
 # The Meson recipe of docs/build-systems.md against an install of datatools in PREFIX, its
 # programs found on the PATH, in a build folder reached through a symbolic
 # link and set up with -Dwarning_level=3 -Dwerror=true. As printed: the right bytes in the program, no work in a
-# second build, a changed input embedded again, and an input above 65535 bytes embedded whole.
+# second build, a changed input embedded again, and an input above 65535 bytes embedded whole;
+# by the object recipe, no definition in the build folder.
 # The object recipe for RISC-V
 # from a cross file whose c_args say soft float, then with -Dc_args for
 # double float: the template follows each time and the program links. Then
@@ -36,7 +37,7 @@ export PATH=$prefix/bin:$PATH
 sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/recipe.meson"
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $doc"; exit 1; }
 sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/object-recipe.meson"
-grep -q "'--object'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $doc"; exit 1; }
+grep -q "'object', '@INPUT0@'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $doc"; exit 1; }
 sed -n '/^<!-- template-source -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/datatools_template.c"
 # The docs give the template's source as the CMake package installs it.
 cmp -s "$work/datatools_template.c" "$(dirname "$doc")/../cmake/datatools_template.c" ||
@@ -101,6 +102,9 @@ if set_up "$work/src-$recipe" "$work/build-$recipe"; then
   perl -e 'print "x" x 65536' > "$work/src-$recipe/logo.png"
   build_all "$work/build-$recipe" "65536 bytes" && expect_program "$work/build-$recipe" "65536 bytes" "$(summary_of logo "$work/src-$recipe/logo.png")"
   nothing_left "$work/build-$recipe" "65536 bytes"
+  # The object recipe's step writes the object alone.
+  [[ $recipe == recipe || -z $(find "$work/build-$recipe.real" -name logo.c) ]] ||
+    fail "the object recipe wrote a definition: $(find "$work/build-$recipe.real" -name logo.c)"
 fi
 done
 

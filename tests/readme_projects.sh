@@ -2,7 +2,8 @@
 # The README's whole CMake project as printed (its CMakeLists.txt, main.c and
 # commands, found by their markers) against an install of datatools in
 # PREFIX, in a folder whose path holds a blank and Japanese: the program
-# prints the embedded file's bytes exactly. Then the README's Make and Meson
+# prints the embedded file's bytes exactly, and by the object route the
+# build folder holds no definition. Then the README's Make and Meson
 # projects (the first block of each one's section) with the same main.c.
 #   tests/readme_projects.sh README PREFIX
 set -euo pipefail
@@ -33,6 +34,10 @@ if ! (cd "$project" && CMAKE_PREFIX_PATH=$prefix PATH=$prefix/bin:$PATH sh -e co
 fi
 cmp "$project/greeting.txt" "$project/hello.out" ||
   { echo "FAILED: the program printed $(od -c "$project/hello.out"), not greeting.txt"; exit 1; }
+# The helper's default route here is the object route, whose step writes the object alone.
+[[ -f $project/build/datatools/hello/greeting.o ]] || { echo "FAILED: the README's project took no object route"; exit 1; }
+definitions=$(find "$project/build" -name greeting.c)
+[[ -z $definitions ]] || { echo "FAILED: the object route left a definition: $definitions"; exit 1; }
 echo "README CMake project: built as printed, the program prints $(wc -c < "$project/greeting.txt") bytes of greeting.txt"
 
 section_block() {  # heading fence -> the first block of that fence in the README's section

@@ -11,6 +11,8 @@
 #               headers); the x86-64 objects as for clang, by GCC; that libraries that compile alike share one
 #               template. Every way but wasm and macho runs a program that
 #               links libraries of arrays alone, a static and a shared one.
+#               Every way that takes the object route leaves no definition
+#               of an array by it in the build folder.
 # subdirectory: with the datatools SOURCE added by add_subdirectory, beside
 #               targets of the plain names of datatools' own (without their
 #               datatools_ prefix), in a project that
@@ -83,7 +85,22 @@ build_all() {  # prints the build's output
   cmake --build "$work/build" 2>&1 || { echo "build failed"; return 1; }
 }
 
+# The object route's step writes the object alone: beside no array's
+# object, nor in its target's folder above (a multi-config generator's
+# objects lie a folder down), is a definition of that array.
+check_objects_alone() {
+  local object name found=0
+  while IFS= read -r object; do
+    name=${object##*/} name=${name%.*}
+    found=$((found + 1))
+    [[ -z $(find "${object%/*}" "${object%/*/*}" -maxdepth 1 -name "$name.c") ]] ||
+      fail "the object route left the definition of $name beside ${object#"$work/build/"}"
+  done < <(find "$work/build" -path '*/datatools/*' -not -path '*/CMakeFiles/*' \( -name '*.o' -o -name '*.obj' \))
+  ((found > 0)) || fail "no array took the object route"
+}
+
 run_checks() {  # launcher...
+  check_objects_alone
   local program
   for program in ${programs:-check_c check_cxx check_alone}; do
     local binary=$work/build/$program
@@ -340,6 +357,7 @@ wasm)
     fail "the compiler's objects not found WebAssembly: $(cat "$work/configure.log")"
   out=$(build_all) || fail "build: $out"
   [[ $out != *all_bytes.c.o* && $out != *large.c.o* ]] || fail "a definition was compiled (the text route): $out"
+  check_objects_alone
   [[ $out == *"Building C object CMakeFiles/web.dir/datatools/web/small.c.o"* ]] ||
     fail "the ROUTE TEXT definition was not compiled: $out"
   for name in all_bytes large small; do
@@ -377,6 +395,7 @@ macho)
     fail "the compiler's objects not found Mach-O: $(cat "$work/configure.log")"
   out=$(build_all) || fail "build: $out"
   [[ $out != *"datatools/apple/all_bytes.c.o"* ]] || fail "the definition was compiled (the text route): $out"
+  check_objects_alone
   member=$(llvm-ar t "$work/build/libapple_static.a" | grep '^all_bytes\.') || fail "libapple_static.a holds no array"
   [[ $(llvm-ar p "$work/build/libapple_static.a" "$member" | od -An -tx1 -N4 | xargs) == "cf fa ed fe" ]] ||
     fail "libapple_static.a holds no 64-bit Mach-O object of the array"
@@ -515,6 +534,7 @@ formats)
         [[ $out != *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the text route: $out"
         [[ $(od -An -tx1 -N2 "$work/build/datatools/$library/all_bytes.obj" | xargs) == "64 86" ]] ||
           fail "$compiler: $library's array is no x86-64 COFF object"
+        check_objects_alone
       else
         [[ $out == *"datatools/$library/all_bytes.c.obj"* ]] || fail "$compiler: $library took the object route: $out"
       fi
