@@ -1,6 +1,8 @@
 // The table from a template's first bytes to its format's reader and writer.
 #include "object/object_file.hpp"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "object/coff_object.hpp"
@@ -12,8 +14,35 @@
 
 namespace {
 
-// The template's bytes: static, as every block of datatools-run is.
-unsigned char template_block[kLargestTemplate];
+// The template's bytes, in a block sized to the template: a fixed block of
+// the largest would be read whole by the leak checker at every exit, and
+// faulted in page by page where the file is large.
+unsigned char* template_block = nullptr;
+std::size_t template_capacity = 0;
+
+// Room for the file at path, as large as it is now and a little more, so
+// that a file that grows while it is read still tells; false when it is
+// larger than any template or no memory is left.
+bool make_template_room(const char* path, bool& too_large)
+{
+    std::uint64_t size = 0;
+    too_large = false;
+    if (!regular_file_size(path, size))
+        size = 0;
+    if (size > kLargestTemplate) {
+        too_large = true;
+        return false;
+    }
+    const std::size_t wanted = static_cast<std::size_t>(size) + 4096;
+    if (wanted <= template_capacity)
+        return true;
+    void* grown = std::realloc(template_block, wanted);
+    if (grown == nullptr)
+        return false;
+    template_block = static_cast<unsigned char*>(grown);
+    template_capacity = wanted;
+    return true;
+}
 
 // Tried in order: COFF has no magic number (its machine field tells), so it
 // comes last.
@@ -80,9 +109,19 @@ static_assert(kLargestTemplate == std::size_t{16} << 20, "the too-large reason s
 
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size)
 {
-    bytes = template_block;
+    bytes = nullptr;
     size = 0;
-    switch (read_regular_file(template_path, template_block, sizeof template_block, size)) {
+    bool too_large = false;
+    if (!make_template_room(template_path, too_large))
+        return too_large ? "the template is larger than 16 MiB, far more than any template object"
+                         : "cannot read the template object";
+    bytes = template_block;
+    // A file that grew past its room while it was read: read once more, as it is now.
+    WholeRead read = read_regular_file(template_path, template_block, template_capacity, size);
+    if (read == WholeRead::too_large && make_template_room(template_path, too_large))
+        read = read_regular_file(template_path, template_block, template_capacity, size);
+    bytes = template_block;
+    switch (read) {
     case WholeRead::done:
         return nullptr;
     case WholeRead::not_regular:
@@ -90,7 +129,7 @@ const char* read_template_file(const char* template_path, const unsigned char*& 
     case WholeRead::cannot_read:
         return "cannot read the template object";
     case WholeRead::too_large:
-        return "the template is larger than 16 MiB, far more than any template object";
+        return "the template changed while it was read";
     }
     return "cannot read the template object";
 }

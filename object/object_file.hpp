@@ -1,6 +1,7 @@
 // Template objects read and array objects written, whatever the format: the
 // format is told from the template's first bytes, and its own file reads the
-// template and writes the object. The one header the build step includes.
+// template and writes the object. A static library's first object serves as
+// a template too.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +13,15 @@
 // information included.
 inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
 
-// Reads the file at template_path, which must be a regular file, into the
-// one block that holds a template's bytes: bytes and size are then its
+// Reads the file at template_path, which must be a regular file, into a
+// block sized to it, which the next read reuses: bytes and size are then its
 // contents. nullptr, or a short English reason: not a regular file,
-// unreadable, larger than kLargestTemplate.
+// unreadable, larger than kLargestTemplate, changed while it was read.
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size);
 
 // Takes the format and target of the template object at template_path, which
-// must be a regular file. nullptr, or a short English reason: unreadable, not
+// must be a regular file: an object, or a static library whose first object
+// is read. nullptr, or a short English reason: unreadable, not
 // a regular file, not a relocatable object of a known format and machine, a
 // universal Mach-O file, LLVM bitcode, a malformed object, one without the
 // template's arrays.
