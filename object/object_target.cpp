@@ -154,7 +154,10 @@ void put_array_bytes(ByteWriter& output, const ArrayObject& array)
         put_bytes(output, array.bytes, static_cast<std::size_t>(array.size));
         return;
     }
-    static unsigned char block[65536];
+    // Pieces of 1 MiB: with 64 KiB the reads and writes of a large array
+    // took half as long again; the kernel's own copy (copy_file_range)
+    // took longer still on a file system that cannot share the blocks.
+    static unsigned char block[std::size_t{1} << 20];
     std::uint64_t left = array.size;
     while (left > 0 && !output.failed) {
         const std::size_t wanted = left < sizeof block ? static_cast<std::size_t>(left) : sizeof block;
