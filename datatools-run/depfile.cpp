@@ -188,7 +188,10 @@ StepProblem write_depfile(const StepRequest& request)
         (void)append_depfile_name(depfile, input, DepfilePlace::prerequisite);
     }
     append_byte(depfile, '\n');
-    if (depfile.overflowed || !write_output_text(StepOutput::depfile, request.depfile, depfile.bytes, depfile.size))
+    // Written every time: a build (CMake's Makefiles) may take it as the step's stamp.
+    if (depfile.overflowed || !open_output(StepOutput::depfile, request.depfile, false) ||
+        std::fwrite(depfile.bytes, 1, depfile.size, output_stream(StepOutput::depfile)) != depfile.size ||
+        !close_output(StepOutput::depfile))
         return StepProblem{"cannot write the depfile", request.depfile};
     return kNoProblem;
 }

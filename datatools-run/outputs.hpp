@@ -39,8 +39,8 @@ bool output_written(StepOutput output);
 bool close_output(StepOutput output);
 
 // Makes the output at path hold size bytes, these, unless it already holds
-// exactly them: a header or depfile left as it was rebuilds nothing and
-// costs the folder nothing. false when it cannot be made.
+// exactly them: a header left as it was rebuilds nothing and costs the
+// folder nothing. false when it cannot be made.
 bool write_output_text(StepOutput output, const char* path, const char* bytes, std::size_t size);
 
 // Renames every output started into its place, once each is closed and
