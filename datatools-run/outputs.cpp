@@ -99,7 +99,7 @@ bool open_output(StepOutput output, const char* path, bool named_now)
 
 std::FILE* output_stream(StepOutput output)
 {
-    OutputState& state = state_of(output);
+    const OutputState& state = state_of(output);
     return state.direct ? state.direct_file : state.temporary.file;
 }
 

@@ -97,6 +97,8 @@ bool close_temporary(Temporary& temporary)
     return closed;
 }
 
+// Every temporary here has its name from the start; POSIX's may not.
+// cppcheck-suppress constParameter
 bool name_temporary(Temporary& temporary)
 {
     return temporary.made;

@@ -267,6 +267,7 @@ pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> vector;
+    vector.reserve(words.size() + 1);
     for (std::string& word : words)
         vector.push_back(word.data());
     vector.push_back(nullptr);
@@ -390,7 +391,7 @@ TEST_P(PosixStep, killed_step_leaves_nothing_after_the_next_run)
     ASSERT_TRUE(part_way);
     // The earlier object is untouched; no temporary of gigabytes stays.
     std::string left = differences(before, snapshot_folder(stage.work));
-    EXPECT_TRUE(left == "" || left == "new: .big.o.datatools-lock\n") << left;
+    EXPECT_TRUE(left.empty() || left == "new: .big.o.datatools-lock\n") << left;
 
     // What a run killed where no unnamed file could be made would leave.
     write_file(stage.work / ".big.o.datatools-new", std::string(100000, 'x'));
