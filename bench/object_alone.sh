@@ -26,7 +26,7 @@ done
 perl -e 'srand(1); print map { chr(int(rand(256))) } 1 .. 1 << 20' > mib.bin
 for _ in $(seq 64); do cat mib.bin; done > in64.bin
 mkdir small
-for i in $(seq 200); do tail -c +$((i * 65536 + 1)) in64.bin | head -c 65536 > "small/f$i.bin"; done
+for i in $(seq 200); do dd if=in64.bin of="small/f$i.bin" bs=65536 skip="$i" count=1 status=none; done
 cc -c -o template.o "$template_source"
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 

@@ -1,8 +1,6 @@
 // The table from a template's first bytes to its format's reader and writer.
 #include "object/object_file.hpp"
 
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "object/coff_object.hpp"
@@ -14,35 +12,11 @@
 
 namespace {
 
-// The template's bytes, in a block sized to the template: a fixed block of
-// the largest would be read whole by the leak checker at every exit, and
-// faulted in page by page where the file is large.
-unsigned char* template_block = nullptr;
-std::size_t template_capacity = 0;
-
-// Room for the file at path, as large as it is now and a little more, so
-// that a file that grows while it is read still tells; false when it is
-// larger than any template or no memory is left.
-bool make_template_room(const char* path, bool& too_large)
-{
-    std::uint64_t size = 0;
-    too_large = false;
-    if (!regular_file_size(path, size))
-        size = 0;
-    if (size > kLargestTemplate) {
-        too_large = true;
-        return false;
-    }
-    const std::size_t wanted = static_cast<std::size_t>(size) + 4096;
-    if (wanted <= template_capacity)
-        return true;
-    void* grown = std::realloc(template_block, wanted);
-    if (grown == nullptr)
-        return false;
-    template_block = static_cast<unsigned char*>(grown);
-    template_capacity = wanted;
-    return true;
-}
+// The template's bytes, mapped (or, where the system cannot map, in a block
+// sized to it): a fixed block of the largest was read whole by the leak
+// checker at every exit, and the whole template copied by every step,
+// where the readers look at its headers and tables alone.
+FileBytes template_bytes{nullptr, 0, nullptr};
 
 // Tried in order: COFF has no magic number (its machine field tells), so it
 // comes last.
@@ -109,18 +83,10 @@ static_assert(kLargestTemplate == std::size_t{16} << 20, "the too-large reason s
 
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size)
 {
-    bytes = nullptr;
-    size = 0;
-    bool too_large = false;
-    if (!make_template_room(template_path, too_large))
-        return too_large ? "the template is larger than 16 MiB, far more than any template object"
-                         : "cannot read the template object";
-    bytes = template_block;
-    // A file that grew past its room while it was read: read once more, as it is now.
-    WholeRead read = read_regular_file(template_path, template_block, template_capacity, size);
-    if (read == WholeRead::too_large && make_template_room(template_path, too_large))
-        read = read_regular_file(template_path, template_block, template_capacity, size);
-    bytes = template_block;
+    release_file_bytes(template_bytes);
+    const WholeRead read = read_file_bytes(template_path, kLargestTemplate, template_bytes);
+    bytes = template_bytes.bytes;
+    size = template_bytes.size;
     switch (read) {
     case WholeRead::done:
         return nullptr;
@@ -129,7 +95,7 @@ const char* read_template_file(const char* template_path, const unsigned char*& 
     case WholeRead::cannot_read:
         return "cannot read the template object";
     case WholeRead::too_large:
-        return "the template changed while it was read";
+        return "the template is larger than 16 MiB, far more than any template object";
     }
     return "cannot read the template object";
 }

@@ -13,10 +13,10 @@
 // information included.
 inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
 
-// Reads the file at template_path, which must be a regular file, into a
-// block sized to it, which the next read reuses: bytes and size are then its
+// Reads the file at template_path, which must be a regular file (mapped
+// where the system can, until the next read): bytes and size are then its
 // contents. nullptr, or a short English reason: not a regular file,
-// unreadable, larger than kLargestTemplate, changed while it was read.
+// unreadable, larger than kLargestTemplate.
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size);
 
 // Takes the format and target of the template object at template_path, which

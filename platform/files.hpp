@@ -110,3 +110,20 @@ bool open_file_size(std::FILE* file, std::uint64_t& size);
 // target is replaced whole. false when the link leads to no place that can be
 // told (a dangling link, a loop) or the place does not fit capacity.
 bool output_place(const char* path, char* place, std::size_t capacity);
+
+// A regular file's bytes, mapped read-only where the system can, so that
+// only the pages read are brought in (POSIX), or else read whole into a
+// block on the heap sized to it (Windows).
+struct FileBytes {
+    const unsigned char* bytes;
+    std::size_t size;
+    void* block;  // the mapping or the heap block, or nullptr
+};
+
+// Fills file with the bytes of the regular file at path, at most largest;
+// a named pipe or a device is refused, never waited on. A file that changes
+// while it is mapped may end the process, so map only what a build made
+// before this step.
+WholeRead read_file_bytes(const char* path, std::size_t largest, FileBytes& file);
+
+void release_file_bytes(FileBytes& file);

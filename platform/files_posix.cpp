@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,4 +190,42 @@ bool output_place(const char* path, char* place, std::size_t capacity)
         return false;
     std::memcpy(place, resolved, resolved_size + 1);
     return true;
+}
+
+WholeRead read_file_bytes(const char* path, std::size_t largest, FileBytes& file)
+{
+    file = FileBytes{reinterpret_cast<const unsigned char*>(""), 0, nullptr};
+    std::intptr_t handle = 0;
+    const WholeRead opened = open_for_whole_read(path, handle);
+    if (opened != WholeRead::done) {
+        if (opened == WholeRead::not_regular)
+            close_whole_read(handle);
+        return opened;
+    }
+    const int descriptor = static_cast<int>(handle);
+    struct stat status {};
+    WholeRead result = WholeRead::done;
+    if (fstat(descriptor, &status) != 0)
+        result = WholeRead::cannot_read;
+    else if (static_cast<std::uint64_t>(status.st_size) > largest)
+        result = WholeRead::too_large;
+    else if (status.st_size > 0) {
+        void* const mapping =
+            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (mapping == MAP_FAILED) {
+            result = WholeRead::cannot_read;
+        } else {
+            file = FileBytes{static_cast<const unsigned char*>(mapping), static_cast<std::size_t>(status.st_size),
+                             mapping};
+        }
+    }
+    close_whole_read(handle);
+    return result;
+}
+
+void release_file_bytes(FileBytes& file)
+{
+    if (file.block != nullptr)
+        (void)munmap(file.block, file.size);
+    file = FileBytes{nullptr, 0, nullptr};
 }

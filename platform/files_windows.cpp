@@ -3,7 +3,9 @@
 #include "platform/files.hpp"
 #include "platform/whole_read.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -231,4 +233,33 @@ bool output_place(const char* path, char* place, std::size_t capacity)
     const DWORD length = GetFinalPathNameByHandleA(handle, place, static_cast<DWORD>(capacity), FILE_NAME_NORMALIZED);
     (void)CloseHandle(handle);
     return length > 0 && length < capacity;
+}
+
+WholeRead read_file_bytes(const char* path, std::size_t largest, FileBytes& file)
+{
+    file = FileBytes{reinterpret_cast<const unsigned char*>(""), 0, nullptr};
+    std::uint64_t size = 0;
+    if (!regular_file_size(path, size))
+        size = 0;
+    if (size > largest)
+        return WholeRead::too_large;
+    // Room for a file that grows a little while it is read, which then tells.
+    const std::size_t capacity = static_cast<std::size_t>(size) + 4096;
+    auto* const block = static_cast<unsigned char*>(std::malloc(capacity));
+    if (block == nullptr)
+        return WholeRead::cannot_read;
+    std::size_t read = 0;
+    const WholeRead result = read_regular_file(path, block, capacity, read);
+    if (result != WholeRead::done) {
+        std::free(block);
+        return result;
+    }
+    file = FileBytes{block, read, block};
+    return result;
+}
+
+void release_file_bytes(FileBytes& file)
+{
+    std::free(file.block);
+    file = FileBytes{nullptr, 0, nullptr};
 }
