@@ -3,7 +3,7 @@
 # the same files: each route turns every file into an object and links them all
 # into one program, under make with one job per core.
 #   text:    datatools-run writes the C definition and its header, the C compiler compiles it;
-#   object:  datatools-run --object writes the object straight from the definition (one template
+#   object:  datatools-run ... object writes the object straight from the file's bytes (one template
 #            object compiled first);
 #   ld -b:   ld -r -b binary, the linker's own route, as the reference;
 #   wasm text and wasm object: the first two for WebAssembly (clang --target=wasm32, linked by
@@ -46,7 +46,7 @@ write_makefile() {  # route rule-lines...
 write_makefile text "%.o: $work/data/%.bin" \
   $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
 write_makefile object "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
-  "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
+  "%.o: $work/data/%.bin template.o" $'\t$(RUN) --template template.o --header $*.h object $< $@ $*'
 write_makefile ld-b "%.o: $work/data/%.bin" $'\tcd $(dir $<) && ld -r -b binary -o $(CURDIR)/$@ $(notdir $<)'
 routes=(text object ld-b)
 # WebAssembly: the module keeps every array (no section is dropped), as a program that uses them would.
@@ -56,7 +56,7 @@ if command -v clang > /dev/null && command -v wasm-ld > /dev/null; then
     $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
   write_makefile wasm-object "${wasm_lines[@]}" \
     "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
-    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
+    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --template template.o --header $*.h object $< $@ $*'
   routes+=(wasm-text wasm-object)
 fi
 ld64=$(command -v ld64.lld || command -v ld64.lld-14 || true)
@@ -67,7 +67,7 @@ if command -v clang > /dev/null && [[ -n $ld64 ]]; then
     $'\t$(RUN) --header $*.h mkarray $< $*.c $* && $(CC) -w -c -o $@ $*.c'
   write_makefile macho-object "${macho_lines[@]}" \
     "template.o:" $'\t$(CC) -w -c -o $@ '"$(cd "$(dirname "$0")/.." && pwd)/cmake/datatools_template.c" \
-    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --object $@ --template template.o --header $*.h mkarray $< $*.c $*'
+    "%.o: $work/data/%.bin template.o" $'\t$(RUN) --template template.o --header $*.h object $< $@ $*'
   routes+=(macho-text macho-object)
 fi
 
@@ -94,7 +94,7 @@ ld_b=$(median "${runs[ld-b]}")
 ratio() { echo "$1 / $2" | bc -l | xargs printf '%.1f'; }
 echo "$files files of 65535 bytes, clean builds with make -j $jobs, median of $rounds:"
 echo "  text route (datatools-run, then the C compiler): $text s"
-echo "  object route (datatools-run --object):           $object s"
+echo "  object route (datatools-run ... object):         $object s"
 echo "  ld -r -b binary:                                 $ld_b s"
 echo "  object route against ld -r -b binary: $(ratio "$object" "$ld_b")x (aim: at most 1.5x)"
 echo "  text route against the object route:  $(ratio "$text" "$object")x (aim: at least 5x)"

@@ -39,7 +39,7 @@ median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
 declare -A runs
 for round in 1 2 3; do
-  runs[object]+=" $(seconds "$datatools_run" --object big.o --template template.o mkarray in64.bin big.c big)"
+  runs[object]+=" $(seconds "$datatools_run" --template template.o object in64.bin big.o big)"
   runs[ld]+=" $(seconds ld -r -b binary -o ld.o in64.bin)"
   runs[embed]+=" $(seconds clang-19 -std=c23 -c -o embed.o embed.c)"
   "$datatools_run" mkarray text_in.bin text.c big
@@ -61,15 +61,15 @@ printf '%-38s %8.2f  (%.3f s per MiB)\n' "text route, clang-19 -c, $text_mib MiB
 
 for _ in 1 2 3 4; do cat in64.bin; done > in256.bin
 rm -f big.c big.o
-peak=$(/usr/bin/time -v "$datatools_run" --object big.o --template template.o mkarray in256.bin big.c big 2>&1 |
+peak=$(/usr/bin/time -v "$datatools_run" --template template.o object in256.bin big.o big 2>&1 |
   sed -n 's/.*Maximum resident set size (kbytes): //p')
 printf '%-38s %8d KiB\n' "object route, 256 MiB: peak memory" "$peak"
 rm -f in256.bin big.c big.o
 
 if command -v valgrind > /dev/null; then
   head -c $((8 << 20)) in64.bin > in8.bin
-  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$datatools_run" --object big8.o --template template.o \
-    mkarray in8.bin big8.c big8 > /dev/null 2>&1
+  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$datatools_run" --template template.o \
+    object in8.bin big8.o big8 > /dev/null 2>&1
   echo "object route, 8 MiB: instructions by function"
   callgrind_annotate callgrind.out | grep -E '^ *[0-9,]+ +\(' | head -6
 fi

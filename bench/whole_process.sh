@@ -4,8 +4,9 @@
 # are counts, not times, so they are stable on a busy machine.
 # Also one datatools-run step (mkarray on the same input, with its header):
 # the instructions of both processes together, and the programs it starts;
-# and one step of the object route, which reads the definition back and
-# writes an object.
+# one step of --object with mkarray, which reads the definition back and
+# writes an object; and one step of the object alone, which starts no other
+# program and reads the input's bytes once.
 #   bench/whole_process.sh [MKARRAY RESSTAMP [DATATOOLS_RUN]]    (default: the release build)
 # Exits 1 when a figure misses its target or cannot be read, 77 when valgrind
 # or strace is missing (a failure instead when DATATOOLS_REQUIRE_PROGRAMS is set).
@@ -17,6 +18,8 @@ datatools_run=${3:-build/release/bin/datatools-run}
 step_instruction_target=1000000
 step_start_target=2
 object_step_instruction_target=4000000
+object_alone_instruction_target=1000000
+object_alone_start_target=1
 mkarray_instruction_target=1000000
 mkarray_write_target=8
 resstamp_instruction_target=200000
@@ -93,4 +96,15 @@ echo "datatools-run object step, 65535 bytes: $object_step_instructions instruct
      "(target $object_step_instruction_target)"
 check "datatools-run object step instructions" "$object_step_instructions" "$object_step_instruction_target"
 [[ -s $work/step.o ]] || { echo "  MISSED: the object step wrote no object"; failed=1; }
+
+object_alone_instructions=$(instructions "$work/bin/datatools-run" --header "$work/alone.h" --template "$work/template.o" \
+                            object "$work/input.bin" "$work/alone.o" data)
+strace -f -o "$work/alone-starts.log" -e trace=execve "$work/bin/datatools-run" --template "$work/template.o" \
+  object "$work/input.bin" "$work/alone.o" data
+object_alone_starts=$(grep -c 'execve(.*= 0$' "$work/alone-starts.log" || true)
+echo "datatools-run object alone with its header, 65535 bytes: $object_alone_instructions instructions in all" \
+     "(target $object_alone_instruction_target), $object_alone_starts programs started (target $object_alone_start_target)"
+check "datatools-run object alone instructions" "$object_alone_instructions" "$object_alone_instruction_target"
+check "datatools-run object alone program starts" "$object_alone_starts" "$object_alone_start_target"
+cmp -s "$work/step.o" "$work/alone.o" || { echo "  MISSED: the object alone differs from --object's"; failed=1; }
 exit "$failed"
