@@ -174,22 +174,30 @@ bool open_file_size(std::FILE* file, std::uint64_t& size)
 
 bool output_place(const char* path, char* place, std::size_t capacity)
 {
-    struct stat status {};
     const std::size_t size = std::strlen(path);
-    if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) {
-        if (size >= capacity)
+    if (size >= capacity)
+        return false;
+    std::memcpy(place, path, size + 1);
+    // Link by link, so that a link to a file still to be made (as a build
+    // that links its outputs elsewhere has) names where that file goes.
+    constexpr int kLinksFollowed = 8;
+    for (int link = 0; link < kLinksFollowed; ++link) {
+        struct stat status {};
+        if (lstat(place, &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        char target[PATH_MAX];
+        const ssize_t target_size = readlink(place, target, sizeof target - 1);
+        if (target_size <= 0)
             return false;
-        std::memcpy(place, path, size + 1);
-        return true;
+        target[target_size] = '\0';
+        // A relative target is taken from the link's own folder.
+        const char* const slash = std::strrchr(place, '/');
+        const std::size_t folder_size = target[0] == '/' || slash == nullptr ? 0 : slash - place + 1;
+        if (folder_size + static_cast<std::size_t>(target_size) >= capacity)
+            return false;
+        std::memmove(place + folder_size, target, static_cast<std::size_t>(target_size) + 1);
     }
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr)
-        return false;
-    const std::size_t resolved_size = std::strlen(resolved);
-    if (resolved_size >= capacity)
-        return false;
-    std::memcpy(place, resolved, resolved_size + 1);
-    return true;
+    return false;
 }
 
 WholeRead read_file_bytes(const char* path, std::size_t largest, FileBytes& file)

@@ -251,6 +251,24 @@ TEST_P(PosixStep, through_links_replaces_each_target_whole_and_keeps_the_link)
     }
 }
 
+// A link to a file still to be made: the file is made where the link
+// points, and the link stays.
+TEST_P(PosixStep, a_link_to_no_file_yet_gets_its_file)
+{
+    const Stage stage;
+    write_template_object(stage);
+    write_file(stage.work / "in.bin", input_bytes(300, 6));
+    fs::create_directories(stage.work / "targets");
+    fs::create_symlink("targets/out.o", stage.work / "out.o");
+    fs::create_symlink("targets/out.h", stage.work / "out.h");
+    const ProgramRun run =
+        stage.run({"--header", "out.h", "--template", "template.o", "object", "in.bin", "out.o", "arr"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(stage.work / "out.o"));
+    EXPECT_TRUE(fs::is_regular_file(stage.work / "targets" / "out.o"));
+    EXPECT_TRUE(fs::is_regular_file(stage.work / "targets" / "out.h"));
+}
+
 // ---- a step stopped part-way -------------------------------------------------
 
 // Every signal whose default ends the process but SIGXFSZ, which the step
