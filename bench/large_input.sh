@@ -53,6 +53,9 @@ ld_time=$(median ${runs[ld]})
 embed=$(median ${runs[embed]})
 text_gcc=$(median ${runs[text_gcc]})
 text_clang=$(median ${runs[text_clang]})
+# The machine beside the figures: a figure from another machine is no figure.
+printf 'machine: %s at %s MHz, %s cores\n' "$(sed -n '/^model name/{s/.*: //p;q}' /proc/cpuinfo)" \
+  "$(sed -n '/^cpu MHz/{s/.*: //p;q}' /proc/cpuinfo)" "$(nproc)"
 printf '%-38s %8s\n' "64 MiB, median of 3" seconds
 printf '%-38s %8.2f\n' "object route (datatools-run)" "$object" "ld -r -b binary" "$ld_time" "clang-19 #embed" "$embed"
 printf '%-38s %8.2f  (%.3f s per MiB)\n' "text route, gcc -c, $text_mib MiB" "$text_gcc" "$(echo "$text_gcc / $text_mib" | bc -l)"
@@ -71,7 +74,8 @@ if command -v valgrind > /dev/null; then
   valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$datatools_run" --template template.o \
     object in8.bin big8.o big8 > /dev/null 2>&1
   echo "object route, 8 MiB: instructions by function"
-  callgrind_annotate callgrind.out | grep -E '^ *[0-9,]+ +\(' | head -6
+  # awk reads to the end: a reader that stops early would end the script by SIGPIPE.
+  callgrind_annotate callgrind.out | awk '/^ *[0-9,]+ +\(/ && shown++ < 6'
 fi
 
 status=0

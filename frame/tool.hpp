@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame/format.hpp"
+#include "frame/input_limit.hpp"
 #include "frame/messages.hpp"
 #include "frame/output_stream.hpp"
 #include "platform/files.hpp"
@@ -20,9 +21,9 @@ inline constexpr int success = 1;
 inline constexpr int failure = 0;
 }  // namespace exit_status
 
-// The data area behind the header room. Its size is what limits an input to
-// 65535 bytes: a read that fills it means the file is too large.
-inline constexpr std::int32_t kDataCapacity = 65536;
+// The data area behind the header room, a byte more than the largest input:
+// a read that fills it means the file is too large.
+inline constexpr std::int32_t kDataCapacity = kLargestInput + 1;
 
 template <typename Argument>
 struct ToolProfile {

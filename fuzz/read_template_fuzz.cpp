@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "fuzz/fuzz_sink.hpp"
+#include "object/array_placement.hpp"
 #include "object/object_file.hpp"
 
 namespace {
-
-ObjectTarget target;
 
 bool holds_name(const char* name)
 {
@@ -19,6 +18,7 @@ bool holds_name(const char* name)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    ObjectTarget& target = held_target();
     if (read_template(data, size, target) != nullptr)
         return 0;
     FUZZ_CHECK(target.copied_count <= kCopiedSectionCapacity);

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kDefinitionCapacity = 65536;
+#include "frame/input_limit.hpp"
+
 // mkarray reads at most this many bytes, so no definition of its holds more.
-inline constexpr std::size_t kLargestDefinition = 65535;
+inline constexpr auto kLargestDefinition = static_cast<std::size_t>(kLargestInput);
+inline constexpr std::size_t kDefinitionCapacity = kLargestDefinition + 1;
 
 // The caller's block for the bytes: static in datatools-run, never the heap.
 struct DefinitionBytes {

@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "object/array_placement.hpp"
+#include "object/bounded_reads.hpp"
+
 namespace {
 
 // Values of the COFF definitions, under their own names.
@@ -231,7 +234,7 @@ const char* take_placement(const CoffTemplate& file, const CoffSymbol& symbol, T
                "hold data";
     const std::uint32_t alignment_code = (characteristics & IMAGE_SCN_ALIGN_MASK) / IMAGE_SCN_ALIGN_1BYTES;
     if (alignment_code > kLargestAlignmentPower + 1)
-        return kAlignedBeyondLargest;
+        return kAlignedBeyondLargest.text;
     // A grouped section (-fdata-sections) is named ".data$NAME": the linker
     // sorts it into ".data", as it would ours.
     const void* dollar = std::memchr(name, '$', name_size);

@@ -1,6 +1,6 @@
 // The COFF object format: its reader of a template and writer of an array's object.
 #pragma once
 
-#include "object/object_target.hpp"
+#include "object/format_codec.hpp"
 
 extern const ObjectFormatCodec kCoffObjectFormat;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "object/array_placement.hpp"
+#include "object/bounded_reads.hpp"
+
 namespace {
 
 // Values of the ELF definitions, under their own names.
@@ -42,9 +45,16 @@ constexpr std::uint16_t SHN_LORESERVE = 0xFF00;
 constexpr std::uint8_t STB_GLOBAL = 1;
 constexpr std::uint32_t NT_GNU_PROPERTY_TYPE_0 = 5;
 
+// The sizes of the header, of a section header (both written in half-word
+// fields, e_ehsize and e_shentsize) and of a symbol, for each class.
+constexpr std::uint16_t kElf32HeaderSize = 52;
+constexpr std::uint16_t kElf64HeaderSize = 64;
+constexpr std::uint16_t kElf32SectionHeaderSize = 40;
+constexpr std::uint16_t kElf64SectionHeaderSize = 64;
+constexpr std::uint64_t kElf32SymbolSize = 16;
+constexpr std::uint64_t kElf64SymbolSize = 24;
+
 // Where the header keeps what the target takes from it.
-constexpr std::size_t kElf32HeaderSize = 52;
-constexpr std::size_t kElf64HeaderSize = 64;
 constexpr std::size_t kTypeOffset = 16;
 constexpr std::size_t kMachineOffset = 18;
 constexpr std::size_t kElf32FlagsOffset = 36;
@@ -112,7 +122,7 @@ struct ElfTemplate {
 
 ElfSectionHeader section_at(const ElfTemplate& file, std::uint32_t index)
 {
-    const std::size_t entry_size = file.wide ? 64 : 40;
+    const std::size_t entry_size = file.wide ? kElf64SectionHeaderSize : kElf32SectionHeaderSize;
     const unsigned char* at = file.bytes + file.section_table + index * entry_size;
     const std::size_t word = file.wide ? 8 : 4;
     ElfSectionHeader section{};
@@ -328,7 +338,7 @@ const char* take_placement(const ElfTemplate& file, const ElfSectionHeader& name
                "hold data";
     const std::uint64_t alignment = section.sh_addralign == 0 ? 1 : section.sh_addralign;
     if (!is_supported_alignment(alignment))
-        return kAlignedBeyondLargestOrOdd;
+        return kAlignedBeyondLargestOrOdd.text;
     // "-fdata-sections" names each array's section after the array.
     if (!take_section_name(placement, name, name_size, symbol_name, symbol_name_size))
         return "the template's arrays lie in a section of too long a name";
@@ -344,7 +354,7 @@ const char* take_placement(const ElfTemplate& file, const ElfSectionHeader& name
 const char* read_arrays(const ElfTemplate& file, const ElfSectionHeader& names, const ElfSectionHeader& symbols,
                         ObjectTarget& target)
 {
-    const std::uint64_t symbol_size = file.wide ? 24 : 16;
+    const std::uint64_t symbol_size = file.wide ? kElf64SymbolSize : kElf32SymbolSize;
     if (symbols.sh_entsize != symbol_size || !within(file.size, symbols.sh_offset, symbols.sh_size) ||
         symbols.sh_link == 0 || symbols.sh_link >= file.section_count)
         return "the template is an ELF object with a malformed symbol table";
@@ -410,8 +420,8 @@ const char* read_elf_target(const unsigned char* bytes, std::size_t size, Object
     const std::uint16_t entry_size = load_u16(counts, byte_order);
     file.section_count = load_u16(counts + 2, byte_order);
     const std::uint16_t names_index = load_u16(counts + 4, byte_order);
-    if (entry_size != (wide ? 64 : 40) || file.section_count == 0 || file.section_count >= SHN_LORESERVE ||
-        names_index == 0 || names_index >= file.section_count ||
+    if (entry_size != (wide ? kElf64SectionHeaderSize : kElf32SectionHeaderSize) || file.section_count == 0 ||
+        file.section_count >= SHN_LORESERVE || names_index == 0 || names_index >= file.section_count ||
         !within(size, file.section_table, std::uint64_t{file.section_count} * entry_size))
         return "the template is an ELF object with a malformed section table";
 
@@ -493,9 +503,9 @@ ElfLayout elf_layout(const ObjectTarget& target, const ArrayObject& array)
     const bool wide = target.address_size == AddressSize::bits64;
     layout.address_size = target.address_size;
     layout.placement = place_array(target, array);
-    layout.header_size = wide ? 64 : 52;
-    layout.section_header_size = wide ? 64 : 40;
-    layout.symbol_size = wide ? 24 : 16;
+    layout.header_size = wide ? kElf64HeaderSize : kElf32HeaderSize;
+    layout.section_header_size = wide ? kElf64SectionHeaderSize : kElf32SectionHeaderSize;
+    layout.symbol_size = wide ? kElf64SymbolSize : kElf32SymbolSize;
     layout.word_size = wide ? 8 : 4;
     layout.symtab_section = static_cast<std::uint16_t>(kFirstCopiedSection + target.copied_count);
     layout.strtab_section = static_cast<std::uint16_t>(layout.symtab_section + 1);

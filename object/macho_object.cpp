@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "object/array_placement.hpp"
+#include "object/bounded_reads.hpp"
+
 namespace {
 
 // Values of the Mach-O definitions, under their own names.
@@ -263,7 +266,7 @@ const char* take_placement(const MachOTemplate& file, const Nlist& symbol, std::
         return "the template's arrays are not in data sections: compile it from the template source, whose arrays "
                "hold data";
     if (section.align > kLargestAlignmentPower)
-        return kAlignedBeyondLargest;
+        return kAlignedBeyondLargest.text;
     if (symbol.n_value < section.addr ||
         !within(section.size, symbol.n_value - section.addr, std::uint64_t{class_size(size_class)}))
         return "the template's arrays lie outside their sections";

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "object/bounded_reads.hpp"
 #include "object/coff_object.hpp"
 #include "object/elf_object.hpp"
 #include "object/macho_object.hpp"
@@ -17,6 +18,7 @@ namespace {
 // checker at every exit, and the whole template copied by every step,
 // where the readers look at its headers and tables alone.
 FileBytes template_bytes{nullptr, 0, nullptr};
+ObjectTarget template_target;
 
 // Tried in order: COFF has no magic number (its machine field tells), so it
 // comes last.
@@ -36,18 +38,13 @@ const Refusal kRefusals[] = {
     {{0xDE, 0xC0, 0x17, 0x0B}, "the template is LLVM bitcode (compiled with -flto?), not an object file"},
 };
 
-bool begins_with(const unsigned char* bytes, std::size_t size, const unsigned char (&magic)[4])
-{
-    return size >= sizeof magic && std::memcmp(bytes, magic, sizeof magic) == 0;
-}
-
 const ObjectFormatCodec* codec_of(const unsigned char* bytes, std::size_t size)
 {
     for (const ObjectFormatCodec* codec : kFormats) {
         if (codec->magic_count == 0)
             return codec;
         for (std::size_t i = 0; i < codec->magic_count; ++i) {
-            if (begins_with(bytes, size, codec->magics[i]))
+            if (begins_with(bytes, size, codec->magics[i], sizeof codec->magics[i]))
                 return codec;
         }
     }
@@ -69,7 +66,7 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
 {
     target = ObjectTarget{};
     for (const Refusal& refusal : kRefusals) {
-        if (begins_with(bytes, size, refusal.magic))
+        if (begins_with(bytes, size, refusal.magic, sizeof refusal.magic))
             return refusal.reason;
     }
     const ObjectFormatCodec* codec = codec_of(bytes, size);
@@ -78,8 +75,8 @@ const char* read_template(const unsigned char* bytes, std::size_t size, ObjectTa
     return codec->read(bytes, size, target);
 }
 
-// The reason for a template too large names the limit.
-static_assert(kLargestTemplate == std::size_t{16} << 20, "the too-large reason says 16 MiB");
+constexpr LimitLine kTemplateTooLarge =
+    limit_line("the template is larger than ", kLargestTemplateMiB, " MiB, far more than any template object");
 
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size)
 {
@@ -95,9 +92,14 @@ const char* read_template_file(const char* template_path, const unsigned char*& 
     case WholeRead::cannot_read:
         return "cannot read the template object";
     case WholeRead::too_large:
-        return "the template is larger than 16 MiB, far more than any template object";
+        return kTemplateTooLarge.text;
     }
     return "cannot read the template object";
+}
+
+ObjectTarget& held_target()
+{
+    return template_target;
 }
 
 const char* read_object_target(const char* template_path, ObjectTarget& target)
@@ -124,7 +126,7 @@ ArrayLimit array_limit(const ObjectTarget& target)
 const char* write_object(std::FILE* file, const ObjectTarget& target, const ArrayObject& array)
 {
     if (!is_supported_alignment(array.minimum_alignment))
-        return kAlignmentOutOfRange;
+        return kAlignmentOutOfRange.text;
     if (array.name[0] == '\0')
         return "the array has no name";
     if (const char* problem = check_template_arrays(target))

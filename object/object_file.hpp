@@ -7,17 +7,25 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "object/array_limits.hpp"
+#include "object/array_object.hpp"
 #include "object/object_target.hpp"
 
 // The largest template read: far above any object of 18 small arrays, debug
 // information included.
-inline constexpr std::size_t kLargestTemplate = std::size_t{16} << 20;
+inline constexpr std::size_t kLargestTemplateMiB = 16;
+inline constexpr std::size_t kLargestTemplate = kLargestTemplateMiB << 20;
 
 // Reads the file at template_path, which must be a regular file (mapped
 // where the system can, until the next read): bytes and size are then its
 // contents. nullptr, or a short English reason: not a regular file,
 // unreadable, larger than kLargestTemplate.
 const char* read_template_file(const char* template_path, const unsigned char*& bytes, std::size_t& size);
+
+// The one target a program reads a template into, held here beside the
+// template's bytes: a record too large for a stack, which the step, its
+// --describe-template and the template reader's fuzz target each need once.
+ObjectTarget& held_target();
 
 // Takes the format and target of the template object at template_path, which
 // must be a regular file: an object, or a static library whose first object

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "object/object_target.hpp"
+#include "object/bounded_reads.hpp"
 
 namespace {
 
@@ -12,12 +12,6 @@ namespace {
 // at 48), on even offsets.
 constexpr unsigned char kArchiveMagic[] = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
 constexpr std::size_t kMemberHeaderSize = 60;
-
-bool begins_with(const unsigned char* bytes, std::size_t size, const char* text)
-{
-    const std::size_t text_size = std::strlen(text);
-    return size >= text_size && std::memcmp(bytes, text, text_size) == 0;
-}
 
 // The decimal number in a blank-padded field; false when it holds anything else.
 bool field_number(const unsigned char* field, std::size_t field_size, std::size_t& value)

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "object/array_placement.hpp"
+#include "object/bounded_reads.hpp"
+
 namespace {
 
 // Values of the binary format and of its linking conventions, under their own names.
@@ -292,7 +295,7 @@ const char* read_segments(WasmTemplate& file, ObjectTarget& target)
                 if (!file.array_found[by_access][size_class] || file.array_segments[by_access][size_class] != index)
                     continue;
                 if (p2align > kLargestAlignmentPower)
-                    return kAlignedBeyondLargest;
+                    return kAlignedBeyondLargest.text;
                 TemplatePlacement& placement = target.placements[by_access][size_class];
                 // Clang names each array's segment after it: ".data.NAME", ".rodata.NAME".
                 if (!take_section_name(placement, name, name_size, file.array_names[by_access][size_class],

@@ -23,6 +23,7 @@
 
 #include "mkarray/c_array_reader.hpp"
 #include "mkarray/c_array_writer.hpp"
+#include "object/array_placement.hpp"
 #include "object/object_file.hpp"
 #include "tests/support.hpp"
 
