@@ -51,7 +51,10 @@ to a host build folder, before ``find_package(datatools)``.
 
   declares the array with the size the definition holds, for C and C++
   (``extern "C"`` in C++), so that ``sizeof(<c-name>)`` is the number of
-  bytes in both languages. The header is rewritten only when its text
+  bytes in both languages; from C++17 it adds the views
+  ``datatools::arrays::<c-name>_text()`` (``std::string_view``) and, where
+  the library has ``std::span``, ``<c-name>_bytes()``
+  (``std::span<const std::byte, N>``). The header is rewritten only when its text
   changes, and then only what includes it is compiled again. With the
   Makefile generators, whose ``make`` has no other way to see that, the
   steps of ``<target>``'s arrays run in a target of their own built before

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The header names the array at most five times (an empty one declares it
-// twice); a NAME as long as an argument can be fits.
-constexpr std::size_t kHeaderCapacity = 5 * kLongestArgument + 1024;
+// The header names the array at most eleven times (an empty one declares it
+// twice, and C++ has two views of it); a NAME as long as an argument can be fits.
+constexpr std::size_t kHeaderCapacity = 11 * kLongestArgument + 4096;
 char header_block[kHeaderCapacity];
 // One byte more than any header, so that a longer file never reads as equal.
 char existing_block[kHeaderCapacity + 1];
@@ -27,6 +27,37 @@ bool write_if_changed(const char* path, const TextBuffer& text)
     return open_output(StepOutput::header, path, false) &&
            std::fwrite(text.bytes, 1, text.size, output_stream(StepOutput::header)) == text.size &&
            close_output(StepOutput::header);
+}
+
+// The typed views C++ gets of the array, so that no caller needs a cast: a
+// std::string_view from C++17, and a std::span<const std::byte, N> where
+// the library has std::span (C++20). In a namespace of their own, so that
+// no view's name can meet another array's.
+void append_views(TextBuffer& text, const char* name, long long size)
+{
+    append_text(text,
+                "\n#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= "
+                "201703L))\n#if __has_include(<string_view>)\n#include <string_view>\n#if __has_include(<version>)\n"
+                "#include <version>\n#endif\n#if defined(__cpp_lib_span) && __cpp_lib_span >= 202002L\n"
+                "#include <cstddef>\n#include <span>\n#endif\n\n/* The array's bytes as text and, in C++20, as bytes "
+                "of a fixed number. */\nnamespace datatools::arrays {\ninline std::string_view ");
+    append_text(text, name);
+    append_text(text, "_text() noexcept\n{\n    return std::string_view(");
+    append_text(text, name);
+    append_text(text, ", ");
+    append_decimal(text, size);
+    append_text(text,
+                ");\n}\n#if defined(__cpp_lib_span) && __cpp_lib_span >= 202002L\ninline std::span<const std::byte, ");
+    append_decimal(text, size);
+    append_text(text, "> ");
+    append_text(text, name);
+    append_text(text, "_bytes() noexcept\n{\n    return std::as_bytes(std::span<const char, ");
+    append_decimal(text, size);
+    append_text(text, ">(");
+    append_text(text, name);
+    append_text(text, ", ");
+    append_decimal(text, size);
+    append_text(text, "));\n}\n#endif\n}  // namespace datatools::arrays\n#endif\n#endif\n");
 }
 
 }  // namespace
@@ -63,7 +94,9 @@ void compose_header(TextBuffer& text, const char* name, long long size, DataAcce
         append_text(text, name);
         append_text(text, "[];\n#endif\n");
     }
-    append_text(text, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    append_text(text, "\n#ifdef __cplusplus\n}\n#endif\n");
+    append_views(text, name, size);
+    append_text(text, "\n#endif\n");
 }
 
 StepProblem write_header(const StepRequest& request, std::size_t size)
