@@ -1,5 +1,6 @@
 /* Every file of the catalogue against the file on disk below the folder
-   given, printed as sha256sum prints it; an absent name must be missed. */
+   given, printed as sha256sum prints it, its bytes at the alignment the
+   catalogue states; an absent name must be missed. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,12 +31,14 @@ int main(int argc, char **argv)
     datatools_file found;
     size_t i = 0;
     size_t j = 0;
-    if (argc != 2 || datatools_find(site, "no/such/file", &file) || datatools_find(site, "", &file))
+    const size_t alignment =
+        datatools_catalogue_u32((const unsigned char *)site + DATATOOLS_CATALOGUE_AT_ALIGNMENT);
+    if (argc != 2 || (size_t)site % alignment != 0 || datatools_find(site, "no/such/file", &file) || datatools_find(site, "", &file))
         return 2;
     for (i = 0; i < datatools_count(site); ++i) {
         datatools_at(site, i, &file);
         if (!same_as_file(argv[1], &file) || !datatools_find(site, file.name, &found) || found.data != file.data ||
-            (size_t)file.data % 64 != 0)
+            (size_t)file.data % alignment != 0)
             return 3;
         for (j = 0; j < 32; ++j)
             printf("%02x", file.sha256[j]);
