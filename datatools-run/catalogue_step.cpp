@@ -216,7 +216,7 @@ bool name_below(const char* base, const char* path, const char* folder, char* ou
     // The base is resolved into the same room, past what the path needs.
     std::size_t path_size = 0;
     resolved(path, folder, out, path_size);
-    char base_block[kPathCapacity * 2 + 2];
+    static char base_block[kPathCapacity * 2 + 2];
     if (resolved_room(base, folder) > sizeof base_block)
         return false;
     std::size_t base_size = 0;
