@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_writer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -355,9 +356,15 @@ CatalogueProblem plan_catalogue(CatalogueWriter& writer, const CatalogueInput* i
         if (!take_size(inputs[index], place.size))
             return fail(writer, "cannot read", inputs[index].path);
     }
-    // Equal names sit side by side once sorted; the stable sort names the
-    // later of the two in the list.
-    std::stable_sort(writer.places, writer.places + count, name_before);
+    // Equal names sit side by side once sorted, in the list's order, so
+    // that the later of the two is named. Not std::stable_sort: its buffer
+    // comes from operator new, which would tie the step's program to the
+    // C++ runtime library, loaded (and relocated) at every start.
+    std::sort(writer.places, writer.places + count, [](const CataloguePlace& first, const CataloguePlace& second) {
+        if (name_before(first, second) || name_before(second, first))
+            return name_before(first, second);
+        return std::less<const CatalogueInput*>()(first.input, second.input);
+    });
     for (std::size_t index = 1; index < count; ++index)
         if (same_name(writer.places[index - 1], writer.places[index]))
             return fail_naming(writer, "two files have the name ", *writer.places[index].input, "");

@@ -5,6 +5,7 @@
 // depfile lists every file and the list; the list's order changes nothing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
