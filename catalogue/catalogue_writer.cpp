@@ -4,9 +4,9 @@
 #include "catalogue/catalogue_writer.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "datatools/catalogue.h"
 #include "platform/text_buffer.hpp"

@@ -170,7 +170,11 @@ TEST_P(CatalogueRefusal, names_what_is_wrong_and_leaves_the_folder_as_it_was)
         arguments.insert(arguments.begin(), {"--header", "a.h", "--depfile", "a.d"});
     const ProgramRun run = stage.run(arguments);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.line);
+    // Windows' error stream ends its lines with CR LF.
+    std::string err = error_stream_apart_from_launcher(run.err);
+    if (under_launcher())
+        std::erase(err, '\r');
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.line);
     EXPECT_EQ(files_below(stage.work), before);
 }
 
@@ -228,8 +232,8 @@ TEST(CatalogueRoutes, object_and_compiled_text_hold_the_same_bytes_in_any_list_o
 {
     if (const std::string missing = programs_missing({"datatools-run"}); !missing.empty())
         return skip_or_fail_for_want_of(missing);
-    if (under_launcher() || std::system("cc --version > /dev/null 2>&1 && sha256sum --version > /dev/null 2>&1") != 0)
-        return skip_or_fail_for_want_of("no cc or sha256sum here, or the programs run under a launcher");
+    if (std::system("cc --version > /dev/null 2>&1 && sha256sum --version > /dev/null 2>&1") != 0)
+        return skip_or_fail_for_want_of("no cc or sha256sum on this machine");
     const Stage stage;
     make_site(stage);
     write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));

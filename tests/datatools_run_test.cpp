@@ -710,8 +710,6 @@ TEST(TypedViews, compile_in_cxx17_and_cxx20_and_leave_c_as_it_was)
 {
     if (const std::string missing = programs_missing({"datatools-run", "mkarray"}); !missing.empty())
         return skip_or_fail_for_want_of(missing);
-    if (under_launcher())
-        return skip_or_fail_for_want_of("the programs are compiled natively only");
     for (const char* compiler : {"gcc", "g++", "clang++"}) {
         if (std::system((std::string(compiler) + " --version > /dev/null 2>&1").c_str()) != 0)
             return skip_or_fail_for_want_of(std::string("no ") + compiler + " on this machine");
