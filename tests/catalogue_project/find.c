@@ -29,18 +29,16 @@ int main(int argc, char **argv)
 {
     datatools_file file;
     datatools_file found;
-    size_t i = 0;
-    size_t j = 0;
     const size_t alignment =
         datatools_catalogue_u32((const unsigned char *)site + DATATOOLS_CATALOGUE_AT_ALIGNMENT);
     if (argc != 2 || (size_t)site % alignment != 0 || datatools_find(site, "no/such/file", &file) || datatools_find(site, "", &file))
         return 2;
-    for (i = 0; i < datatools_count(site); ++i) {
+    for (size_t i = 0; i < datatools_count(site); ++i) {
         datatools_at(site, i, &file);
         if (!same_as_file(argv[1], &file) || !datatools_find(site, file.name, &found) || found.data != file.data ||
             (size_t)file.data % alignment != 0)
             return 3;
-        for (j = 0; j < 32; ++j)
+        for (size_t j = 0; j < 32; ++j)
             printf("%02x", file.sha256[j]);
         printf("  %s\n", file.name);
     }
