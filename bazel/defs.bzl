@@ -1,9 +1,10 @@
 """Rules that embed data files in C and C++ programs through mkarray and resstamp.
 
-    load("@datatools//bazel:defs.bzl", "mkarray_array", "resstamp_resource")
+    load("@datatools//bazel:defs.bzl", "datatools_catalogue", "mkarray_array", "resstamp_resource")
 
     mkarray_array(name = "logo", src = "logo.png")
-    cc_binary(name = "viewer", srcs = ["main.cpp"], deps = [":logo"])   # #include "logo.h"
+    datatools_catalogue(name = "site", srcs = glob(["site/**"]), strip_prefix = "site")
+    cc_binary(name = "viewer", srcs = ["main.cpp"], deps = [":logo", ":site"])   # #include "logo.h", "site.h"
 
 Every step is one datatools-run command that starts the tool directly, both
 built from source for the execution platform. A step's action reads only its
@@ -254,3 +255,144 @@ def resstamp_resource(name, src, out, type, id, **kwargs):
     if out == src:
         fail("resstamp_resource: out is src; write the resource to another file")
     _resstamp_resource(name = name, src = src, out = out, type = type, id = str(id), **kwargs)
+
+def _join(*parts):
+    return "/".join([part.strip("/") for part in parts if part.strip("/") != ""])
+
+def _datatools_catalogue_impl(ctx):
+    cc_toolchain = find_cpp_toolchain(ctx)
+    feature_configuration = _feature_configuration(ctx, cc_toolchain)
+    catalogue = ctx.attr.catalogue_name
+    folder = "_datatools_catalogue/%s/" % ctx.label.name
+    header = ctx.actions.declare_file(folder + "include/%s.h" % catalogue)
+    listed = ctx.actions.declare_file(folder + catalogue + ".list")
+
+    # The names are the files' paths below the base, which lies in the root
+    # of the files (the source tree, or bin for generated ones): one for all.
+    roots = {src.root.path: True for src in ctx.files.srcs}
+    if len(roots) > 1:
+        fail("datatools_catalogue: srcs are both source files and generated ones; embed each kind in a catalogue of its own")
+    root = roots.keys()[0] if roots else ""
+    base = _join(root, ctx.label.workspace_root, ctx.label.package, ctx.attr.strip_prefix)
+    for src in ctx.files.srcs:
+        if not src.path.startswith(base + "/"):
+            fail("datatools_catalogue: %s does not lie below strip_prefix '%s'" % (src.short_path, ctx.attr.strip_prefix))
+
+    # The list holds paths from the execution root alone, so that the step's
+    # action is the same on every machine.
+    ctx.actions.write(listed, "".join([src.path + "\n" for src in ctx.files.srcs]))
+    arguments = ctx.actions.args()
+    arguments.add("--header", header)
+    inputs = ctx.files.srcs + [listed]
+    if ctx.attr.route == "object":
+        template = ctx.file._template
+        output = ctx.actions.declare_file(folder + catalogue + "." + template.extension)
+        arguments.add("--template", template)
+        arguments.add("--read-only")
+        inputs.append(template)
+    else:
+        output = ctx.actions.declare_file(folder + catalogue + ".c")
+    arguments.add("--align", str(ctx.attr.align))
+    arguments.add("--base", base if base != "" else ".")
+    arguments.add("--list", listed)
+    arguments.add_all(["catalogue", output, catalogue])
+    ctx.actions.run(
+        executable = ctx.executable._datatools_run,
+        arguments = [arguments],
+        inputs = inputs,
+        outputs = [output, header],
+        mnemonic = "DatatoolsCatalogue",
+        progress_message = "Embedding the catalogue %s" % catalogue,
+    )
+
+    if ctx.attr.route == "object":
+        linking_context = cc_common.create_linking_context(
+            linker_inputs = depset([cc_common.create_linker_input(
+                owner = ctx.label,
+                user_link_flags = depset([output.path]),
+                additional_inputs = depset([output]),
+            )]),
+        )
+    else:
+        _, compiled = cc_common.compile(
+            name = ctx.label.name,
+            actions = ctx.actions,
+            feature_configuration = feature_configuration,
+            cc_toolchain = cc_toolchain,
+            srcs = [output],
+            user_compile_flags = _quiet_flags(cc_toolchain, no_lto = False),
+        )
+        linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
+            name = ctx.label.name,
+            actions = ctx.actions,
+            feature_configuration = feature_configuration,
+            cc_toolchain = cc_toolchain,
+            compilation_outputs = compiled,
+            alwayslink = True,
+            disallow_dynamic_library = True,
+        )
+    compilation_context = cc_common.create_compilation_context(
+        headers = depset([header]),
+        includes = depset([header.dirname]),
+    )
+    own = CcInfo(compilation_context = compilation_context, linking_context = linking_context)
+    return [
+        DefaultInfo(files = depset([output, header])),
+        cc_common.merge_cc_infos(cc_infos = [own, ctx.attr._interface[CcInfo]]),
+    ]
+
+_datatools_catalogue = rule(
+    implementation = _datatools_catalogue_impl,
+    attrs = {
+        "srcs": attr.label_list(allow_files = True),
+        "strip_prefix": attr.string(),
+        "catalogue_name": attr.string(mandatory = True),
+        "align": attr.int(default = 16),
+        "route": attr.string(values = ["object", "text"], default = "object"),
+        "_interface": attr.label(default = Label("//catalogue:interface"), providers = [CcInfo]),
+        "_template": attr.label(default = Label("//bazel:template"), allow_single_file = True),
+        "_datatools_run": attr.label(default = Label("//datatools-run"), executable = True, cfg = "exec"),
+        "_cc_toolchain": attr.label(default = "@bazel_tools//tools/cpp:current_cc_toolchain"),
+    },
+    toolchains = ["@bazel_tools//tools/cpp:toolchain_type"],
+    fragments = ["cpp"],
+)
+
+def datatools_catalogue(name, srcs, strip_prefix = "", catalogue_name = None, align = 16, route = "object", **kwargs):
+    """Files found by name at run time, as one array, for a cc_binary's or cc_library's deps.
+
+    The program includes "CATALOGUE_NAME.h", which declares the array and
+    includes <datatools/catalogue.h> (and <datatools/catalogue.hpp> from
+    C++17): pass it to datatools_find, or to datatools::catalogue.
+
+    Args:
+      name: the target's name, and the catalogue's when catalogue_name is not given.
+      srcs: the files; each file's name is its path below the package's
+        strip_prefix folder, with '/' between its parts.
+      strip_prefix: the folder of the package the names are taken below;
+        "" for the package itself.
+      catalogue_name: the array's C name.
+      align: the alignment of the array and of each file's bytes, a power of
+        two from 16 to 8192.
+      route: "object" links the object datatools-run writes from the files'
+        bytes (read-only data); "text" compiles mkarray's text of them as C.
+      **kwargs: common attributes such as visibility and tags.
+    """
+    catalogue = catalogue_name if catalogue_name != None else name
+    if not _is_c_identifier(catalogue):
+        fail("datatools_catalogue: the catalogue's name '%s' is not a C identifier: give catalogue_name" % catalogue)
+    if catalogue in _KEYWORDS:
+        fail("datatools_catalogue: the catalogue's name '%s' is a keyword of C or C++: give another catalogue_name" % catalogue)
+    if align < 16 or align > 8192 or (align & (align - 1)) != 0:
+        fail("datatools_catalogue: align is a power of two from 16 to 8192, not %d" % align)
+    if route not in ("object", "text"):
+        fail("datatools_catalogue: route is \"object\" or \"text\", not '%s'" % route)
+    _datatools_catalogue(
+        name = name,
+        srcs = srcs,
+        strip_prefix = strip_prefix,
+        catalogue_name = catalogue,
+        align = align,
+        route = route,
+        **kwargs
+    )

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "datatools/catalogue.h"
 #include "platform/text_buffer.hpp"
@@ -81,13 +82,23 @@ CatalogueProblem refuse_name(CatalogueWriter& writer, const CatalogueInput& inpu
     return CatalogueProblem{nullptr, nullptr};
 }
 
-// The names' order: bytes as unsigned char, a name before a longer one it begins.
-bool name_before(const CataloguePlace& first, const CataloguePlace& second)
+// The names' order: bytes as unsigned char, a name before a longer one it
+// begins; below 0 when first comes first, 0 for one name.
+int name_order(const CataloguePlace& first, const CataloguePlace& second)
 {
     const std::size_t first_size = first.input->name_size;
     const std::size_t second_size = second.input->name_size;
     const int order = std::memcmp(first.input->name, second.input->name, std::min(first_size, second_size));
-    return order != 0 ? order < 0 : first_size < second_size;
+    if (order != 0)
+        return order;
+    return first_size == second_size ? 0 : (first_size < second_size ? -1 : 1);
+}
+
+// By name, and one name's places in the list's order.
+bool place_before(const CataloguePlace& first, const CataloguePlace& second)
+{
+    const int order = name_order(first, second);
+    return order != 0 ? order < 0 : std::less<const CatalogueInput*>()(first.input, second.input);
 }
 
 bool same_name(const CataloguePlace& first, const CataloguePlace& second)
@@ -355,9 +366,11 @@ CatalogueProblem plan_catalogue(CatalogueWriter& writer, const CatalogueInput* i
         if (!take_size(inputs[index], place.size))
             return fail(writer, "cannot read", inputs[index].path);
     }
-    // Equal names sit side by side once sorted; the stable sort names the
-    // later of the two in the list.
-    std::stable_sort(writer.places, writer.places + count, name_before);
+    // Equal names sit side by side once sorted, in the list's order, so
+    // that the later of the two is named. Not std::stable_sort: its buffer
+    // comes from operator new, which would tie the step's program to the
+    // C++ runtime library, loaded (and relocated) at every start.
+    std::sort(writer.places, writer.places + count, place_before);
     for (std::size_t index = 1; index < count; ++index)
         if (same_name(writer.places[index - 1], writer.places[index]))
             return fail_naming(writer, "two files have the name ", *writer.places[index].input, "");

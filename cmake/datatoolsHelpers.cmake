@@ -52,7 +52,10 @@ to a host build folder, before ``find_package(datatools)``.
 
   declares the array with the size of ``INPUT``, for C and C++
   (``extern "C"`` in C++), so that ``sizeof(<c-name>)`` is the number of
-  bytes in both languages. The header is rewritten only when its text
+  bytes in both languages; from C++17 it adds the views
+  ``datatools::arrays::<c-name>_text()`` (``std::string_view``) and, where
+  the library has ``std::span``, ``<c-name>_bytes()``
+  (``std::span<const std::byte, N>``). The header is rewritten only when its text
   changes, and then only what includes it is compiled again. With the
   Makefile generators, whose ``make`` has no other way to see that, the
   steps of ``<target>``'s arrays run in a target of their own built before
@@ -157,11 +160,56 @@ to a host build folder, before ``find_package(datatools)``.
   included. ``<target>`` is any target of the current folder but an
   ``INTERFACE`` library.
 
+.. command:: datatools_add_catalogue
+
+  Embed a list of files in a target as one array, found by name at run time::
+
+    datatools_add_catalogue(<target> NAME <c-name> FILES <file>...
+                            [BASE_DIRECTORY <dir>] [ALIGN <n>] [ROUTE OBJECT|TEXT])
+
+  At build time ``datatools-run catalogue`` writes the files, each named by
+  its path below ``BASE_DIRECTORY`` (the current source folder by default)
+  with ``/`` between its parts, as the catalogue ``<c-name>``: an index,
+  the names, every file's bytes (each followed by a 0 byte) and its
+  SHA-256. The route is chosen as for :command:`mkarray_add_array`: by the
+  object route the step writes the object straight from the files' bytes
+  (read-only data, no compile); by the text route it writes mkarray's text
+  of the same bytes, compiled as C. ``<target>`` gets an include folder in
+  which::
+
+    #include "<c-name>.h"
+
+  declares the array and includes ``<datatools/catalogue.h>`` (and, from
+  C++17, ``<datatools/catalogue.hpp>``), whose folder ``<target>`` gets
+  too: pass ``<c-name>`` to ``datatools_find`` or ``datatools::catalogue``.
+  The list of files is written when the project is generated, and rewritten
+  only when it changes: a file added or removed runs the step again, and so
+  does a changed file; an unchanged tree runs nothing.
+
+  ``FILES``
+    The files; a relative path is taken from the current source folder.
+    Each must lie below ``BASE_DIRECTORY``, and no two may have one name.
+
+  ``BASE_DIRECTORY``
+    The folder the names are taken from; a relative path is taken from the
+    current source folder.
+
+  ``ALIGN``
+    The alignment of the array and of each file's bytes in it, a power of
+    two from 16 to 8192; 16 by default.
+
+  ``ROUTE``
+    ``OBJECT`` or ``TEXT``, as for :command:`mkarray_add_array`.
+
+  ``NAME`` is a C identifier that is no keyword of C or C++ nor the name of
+  another of ``<target>``'s arrays.
+
 Example::
 
   find_package(datatools CONFIG REQUIRED)
   add_executable(viewer main.cpp)
   mkarray_add_array(viewer NAME logo INPUT assets/logo.png)
+  datatools_add_catalogue(viewer NAME site FILES web/index.html web/app.js BASE_DIRECTORY web)
 #]=======================================================================]
 
 include_guard(GLOBAL)
@@ -673,4 +721,136 @@ function(_datatools_each_config path out_paths)
     endforeach()
   endif()
   set(${out_paths} "${paths}" PARENT_SCOPE)
+endfunction()
+
+function(datatools_add_catalogue target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;BASE_DIRECTORY;ALIGN;ROUTE" "FILES")
+  _datatools_check_arguments(datatools_add_catalogue "${target}" "NAME;BASE_DIRECTORY;ALIGN;ROUTE" "NAME;FILES"
+                             "${ARGN}")
+  _datatools_check_c_enabled()
+  _datatools_route(route "${target}" "${arg_ROUTE}" "")
+  _datatools_add_array_name(${target} "${arg_NAME}" first)
+  _datatools_catalogue_files(${target} ${route} "${arg_NAME}" "${arg_BASE_DIRECTORY}" "${arg_FILES}" base files
+                             list definition header object)
+  _datatools_add_catalogue_step(${target} "${arg_NAME}" "${arg_ALIGN}" "${base}" "${files}" "${list}"
+                                "${definition}" "${header}" "${object}")
+  _datatools_link_array(${target} "${definition}" "${header}" "${object}")
+  _datatools_add_array_include(${target} "${header}")
+  # The interface's folder, for this target's own build alone: an installed
+  # target's users find the package themselves.
+  target_include_directories(${target} PUBLIC
+    "$<BUILD_INTERFACE:$<TARGET_PROPERTY:datatools::catalogue_interface,INTERFACE_INCLUDE_DIRECTORIES>>")
+  _datatools_finish_later(${target} ${route} ${first})
+endfunction()
+
+# In out_base and out_files, the base folder and the files as absolute
+# paths; in out_list, the list file, written when the project is generated
+# (one path a line, rewritten only when it changes); and the files the step
+# writes, as for an array. Stops with a message naming a file the base
+# folder does not hold, or a path the generator or the list cannot carry.
+function(_datatools_catalogue_files target route name given_base given_files out_base out_files out_list
+         out_definition out_header out_object)
+  if(given_base STREQUAL "")
+    set(given_base "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  cmake_path(ABSOLUTE_PATH given_base BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE base)
+  string(REGEX REPLACE "(.)/$" "\\1" base "${base}")
+  set(files "")
+  set(lines "")
+  foreach(given IN LISTS given_files)
+    cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE file)
+    cmake_path(IS_PREFIX base "${file}" NORMALIZE held)
+    if(NOT held OR file STREQUAL base)
+      message(FATAL_ERROR "datatools_add_catalogue: the base folder ${base} does not hold the file ${given}: "
+                          "each file's name is its path below BASE_DIRECTORY.")
+    endif()
+    if(file MATCHES "[\r\n]")
+      message(FATAL_ERROR "datatools_add_catalogue: the file ${given} has a line break in its path, which the "
+                          "list of files, one a line, cannot carry.")
+    endif()
+    _datatools_check_path(datatools_add_catalogue FILES "${file}" input)
+    list(APPEND files "${file}")
+    string(APPEND lines "${file}\n")
+  endforeach()
+  set(list "${CMAKE_CURRENT_BINARY_DIR}/datatools/${target}/${name}.list")
+  file(GENERATE OUTPUT "${list}" CONTENT "${lines}")
+  _datatools_array_files(${target} ${route} "${name}" "${list}" ignored definition header object)
+  if(object)
+    set(definition "${object}")
+  endif()
+  set(${out_base} "${base}" PARENT_SCOPE)
+  set(${out_files} "${files}" PARENT_SCOPE)
+  set(${out_list} "${list}" PARENT_SCOPE)
+  set(${out_definition} "${definition}" PARENT_SCOPE)
+  set(${out_header} "${header}" PARENT_SCOPE)
+  set(${out_object} "${object}" PARENT_SCOPE)
+endfunction()
+
+# Adds the step that writes the catalogue (the object, or by the text route
+# the definition) and its header, and records it once for each file, so
+# that it runs after whatever step makes one. The files are the step's
+# dependencies, and the list too, so that a file added or removed runs it.
+function(_datatools_add_catalogue_step target name align base files list definition header object)
+  if(NOT align STREQUAL "")
+    if(NOT align MATCHES "^[0-9]+$" OR align LESS 16 OR align GREATER 8192)
+      message(FATAL_ERROR "datatools_add_catalogue: ALIGN is a power of two from 16 to 8192, not '${align}'")
+    endif()
+    math(EXPR low_bits "${align} & (${align} - 1)")
+    if(NOT low_bits EQUAL 0)
+      message(FATAL_ERROR "datatools_add_catalogue: ALIGN is a power of two from 16 to 8192, not '${align}'")
+    endif()
+  else()
+    set(align 16)
+  endif()
+  # The step runs no tool but datatools-run itself.
+  _datatools_runner(mkarray ignored runner_dependencies)
+  list(FILTER runner_dependencies EXCLUDE REGEX "mkarray")
+  set(runner "$<TARGET_FILE:datatools::datatools-run>")
+  set(items "")
+  foreach(file IN LISTS files)
+    _datatools_list_item("${file}" item)
+    list(APPEND items "${item}")
+  endforeach()
+  set(route_options "")
+  if(object)
+    _datatools_template(${target} template)
+    list(APPEND route_options --template "$<TARGET_OBJECTS:${template}>" --read-only)
+    list(APPEND runner_dependencies "$<TARGET_OBJECTS:${template}>")
+  endif()
+  set(arguments ${route_options} --align ${align} --base "${base}" --list "${list}" catalogue "${definition}"
+      "${name}")
+  if(CMAKE_GENERATOR MATCHES "Makefiles$")
+    # As for an array: the step in a target of its own, built before
+    # <target>, whose output is a stamp (its depfile, written last), so that
+    # an unchanged header keeps its time for what includes it.
+    string(REGEX REPLACE "\\.[^./]*$" ".d" stamp "${definition}")
+    foreach(generated IN ITEMS "${definition}" "${header}")
+      add_custom_command(OUTPUT "${generated}" COMMAND "${CMAKE_COMMAND}" -E true COMMENT "" VERBATIM)
+    endforeach()
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${runner} --header "${header}" --depfile "${stamp}" ${arguments}
+      DEPENDS ${items} "${list}" ${runner_dependencies} "${definition}" "${header}"
+      COMMENT "Embedding the catalogue ${name}"
+      VERBATIM)
+    set(owner "datatools-${target}")
+    if(NOT TARGET ${owner})
+      add_custom_target(${owner})
+      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
+      add_dependencies(${target} ${owner})
+    endif()
+    target_sources(${owner} PRIVATE "${stamp}")
+  else()
+    add_custom_command(
+      OUTPUT "${definition}" "${header}"
+      COMMAND ${runner} --header "${header}" ${arguments}
+      DEPENDS ${items} "${list}" ${runner_dependencies}
+      COMMENT "Embedding the catalogue ${name}"
+      VERBATIM)
+    set(owner ${target})
+  endif()
+  set_property(TARGET ${target} PROPERTY _datatools_owner ${owner})
+  foreach(file IN LISTS files)
+    _datatools_record_step(${target} ${owner} "${file}" "${definition}")
+  endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "catalogue/catalogue_writer.hpp"
 #include "datatools-run/keywords.hpp"
 #include "object/object_file.hpp"
 
@@ -14,6 +15,8 @@ constexpr const char* kUsage =
     "                     [--object FILE --template FILE [--read-only] [--align N]] mkarray IN OUT NAME\n"
     "       datatools-run [--header FILE] [--depfile FILE] --template FILE [--read-only] [--align N]\n"
     "                     object IN OUT NAME\n"
+    "       datatools-run [--header FILE] [--depfile FILE] [--template FILE [--read-only]] [--align N]\n"
+    "                     [--base DIR] [--list FILE] catalogue OUT NAME [FILE...]\n"
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n"
     "       datatools-run --describe-template FILE\n";
 
@@ -44,6 +47,56 @@ unsigned long alignment_in(const char* text)
     }
     const bool power_of_two = value != 0 && (value & (value - 1)) == 0;
     return power_of_two && value <= kLargestAlignment ? value : 0;
+}
+
+// The step once NAME is checked: a C identifier and no keyword wherever an
+// object or a header names it.
+ParsedCommand checked_name(const StepRequest& request, bool writes_object)
+{
+    // An empty NAME would leave the refusal's line without the word it quotes.
+    const bool name_empty = request.name[0] == '\0';
+    if (writes_object && name_empty)
+        return usage_error("NAME is empty: an object needs a C identifier as NAME, such as logo", "");
+    if (request.header != nullptr && name_empty)
+        return usage_error("NAME is empty: a declaration header needs a C identifier as NAME, such as logo", "");
+    if (writes_object && !is_c_identifier(request.name))
+        return usage_error("an object needs NAME to be a C identifier, not", request.name);
+    if (request.header != nullptr && !is_c_identifier(request.name))
+        return usage_error("a declaration header needs NAME to be a C identifier, not", request.name);
+    // Whatever the route, every compile of the definition would refuse it.
+    if (is_reserved_word(request.name))
+        return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.name);
+    if (request.header != nullptr && is_system_header_name(request.name))
+        return usage_error(
+            "NAME is a C or POSIX header's name, which a declaration header would hide from "
+            "#include <...>:",
+            request.name);
+    return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
+}
+
+// catalogue OUT NAME FILE...: by the object route with --template, by the
+// text route without. Its array is named by both, so NAME is always a C
+// identifier; its alignment is never below the catalogue's own 16.
+ParsedCommand catalogue_command(StepRequest request, const char* align)
+{
+    request.output = request.tool_arguments[0];
+    request.name = request.tool_arguments[1];
+    request.files = request.tool_arguments + 2;
+    request.file_count = request.tool_argument_count - 2;
+    if (request.program != nullptr || request.object != nullptr)
+        return usage_error("catalogue runs no program and writes its OUT as the object, so it takes no",
+                           request.program != nullptr ? "--program" : "--object");
+    if (request.read_only && request.template_file == nullptr)
+        return usage_error("--read-only is for the object route, which needs the target's template:", "--template");
+    if (align != nullptr && (request.align = alignment_in(align)) == 0)
+        return usage_error(kAlignRefused, align);
+    if (request.align < kDefaultCatalogueAlignment)
+        request.align = kDefaultCatalogueAlignment;
+    if (request.name[0] == '\0')
+        return usage_error("NAME is empty: a catalogue needs a C identifier as NAME, such as assets", "");
+    if (!is_c_identifier(request.name))
+        return usage_error("a catalogue needs NAME to be a C identifier, not", request.name);
+    return checked_name(request, true);
 }
 
 }  // namespace
@@ -84,6 +137,10 @@ ParsedCommand parse_command(int argc, char** argv)
             setting = &request.template_file;
         else if (same_text(option, "--align"))
             setting = &align;
+        else if (same_text(option, "--base"))
+            setting = &request.base;
+        else if (same_text(option, "--list"))
+            setting = &request.list;
         else
             return usage_error("unknown option", option);
         if (*setting != nullptr)
@@ -107,13 +164,21 @@ ParsedCommand parse_command(int argc, char** argv)
     } else if (same_text(request.tool_name, "object")) {
         request.tool = StepTool::object;
         expected = 3;
+    } else if (same_text(request.tool_name, "catalogue")) {
+        request.tool = StepTool::catalogue;
+        expected = 2;  // and any number of files
     } else {
         return usage_error("unknown tool", request.tool_name);
     }
     request.tool_arguments = argv + next + 1;
     request.tool_argument_count = argc - next - 1;
-    if (request.tool_argument_count != expected)
+    const bool catalogue = request.tool == StepTool::catalogue;
+    if (catalogue ? request.tool_argument_count < expected : request.tool_argument_count != expected)
         return usage_error("wrong number of arguments for", request.tool_name);
+    if ((request.base != nullptr || request.list != nullptr) && !catalogue)
+        return usage_error("an option only for catalogue:", request.base != nullptr ? "--base" : "--list");
+    if (catalogue)
+        return catalogue_command(request, align);
     request.input = request.tool_arguments[0];
     request.output = request.tool_arguments[1];
     if (request.tool != StepTool::resstamp)
@@ -139,25 +204,7 @@ ParsedCommand parse_command(int argc, char** argv)
         return usage_error(kAlignRefused, align);
     if (request.name == nullptr)
         return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
-    // An empty NAME would leave the refusal's line without the word it quotes.
-    const bool name_empty = request.name[0] == '\0';
-    if (writes_object && name_empty)
-        return usage_error("NAME is empty: an object needs a C identifier as NAME, such as logo", "");
-    if (request.header != nullptr && name_empty)
-        return usage_error("NAME is empty: a declaration header needs a C identifier as NAME, such as logo", "");
-    if (writes_object && !is_c_identifier(request.name))
-        return usage_error("an object needs NAME to be a C identifier, not", request.name);
-    if (request.header != nullptr && !is_c_identifier(request.name))
-        return usage_error("a declaration header needs NAME to be a C identifier, not", request.name);
-    // Whatever the route, every compile of the definition would refuse it.
-    if (is_reserved_word(request.name))
-        return usage_error("NAME is a keyword of C or C++, which no array can be named:", request.name);
-    if (request.header != nullptr && is_system_header_name(request.name))
-        return usage_error(
-            "NAME is a C or POSIX header's name, which a declaration header would hide from "
-            "#include <...>:",
-            request.name);
-    return ParsedCommand{ParsedCommand::Kind::step, request, "", ""};
+    return checked_name(request, writes_object);
 }
 
 bool is_c_identifier(const char* name)

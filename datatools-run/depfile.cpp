@@ -169,8 +169,9 @@ const char* uncarried_output_words(char byte)
 // The output is the depfile's target, which the build tool matches against
 // its own name for it: a name it cannot read would fail or rerun every build,
 // so the step fails instead. An input it cannot read is left out: the build
-// lists it among the step's dependencies itself.
-StepProblem write_depfile(const StepRequest& request)
+// lists it among the step's dependencies itself. Each input's name is
+// written as it is made, so a catalogue's thousands need no more room.
+StepProblem write_depfile_of(const StepRequest& request, const char* const* inputs, std::size_t count)
 {
     if (!current_folder(folder_block, sizeof folder_block))
         return StepProblem{"cannot tell the current folder for the depfile", nullptr};
@@ -182,16 +183,28 @@ StepProblem write_depfile(const StepRequest& request)
         return StepProblem{uncarried_output_words(byte), nullptr};
     (void)append_depfile_name(depfile, output, DepfilePlace::target);
     append_byte(depfile, ':');
-    const char* const input = depfile_name_of(request.input, folder_block, true);
-    if (input != nullptr && depfile_uncarried_byte(input, DepfilePlace::prerequisite) == '\0') {
-        append_byte(depfile, ' ');
+    if (depfile.overflowed || !open_output(StepOutput::depfile, request.depfile, false))
+        return StepProblem{"cannot write the depfile", request.depfile};
+    std::FILE* const stream = output_stream(StepOutput::depfile);
+    bool written = std::fwrite(depfile.bytes, 1, depfile.size, stream) == depfile.size;
+    for (std::size_t i = 0; i < count && written; ++i) {
+        const char* const input = depfile_name_of(inputs[i], folder_block, true);
+        if (input == nullptr || depfile_uncarried_byte(input, DepfilePlace::prerequisite) != '\0')
+            continue;
+        depfile = text_buffer(depfile_block, sizeof depfile_block);
+        // Each input on a line of its own after the first, the line before continued.
+        append_text(depfile, i == 0 ? " " : " \\\n ");
         (void)append_depfile_name(depfile, input, DepfilePlace::prerequisite);
+        written = !depfile.overflowed && std::fwrite(depfile.bytes, 1, depfile.size, stream) == depfile.size;
     }
-    append_byte(depfile, '\n');
     // Written every time: a build (CMake's Makefiles) may take it as the step's stamp.
-    if (depfile.overflowed || !open_output(StepOutput::depfile, request.depfile, false) ||
-        std::fwrite(depfile.bytes, 1, depfile.size, output_stream(StepOutput::depfile)) != depfile.size ||
-        !close_output(StepOutput::depfile))
+    if (!written || std::fputc('\n', stream) == EOF || !close_output(StepOutput::depfile))
         return StepProblem{"cannot write the depfile", request.depfile};
     return kNoProblem;
+}
+
+StepProblem write_depfile(const StepRequest& request)
+{
+    const char* const inputs[] = {request.input};
+    return write_depfile_of(request, inputs, 1);
 }

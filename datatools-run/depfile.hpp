@@ -1,6 +1,8 @@
-// The depfile of a step, as Make and Ninja read it: the output and the input
-// it was made from.
+// The depfile of a step, as Make and Ninja read it: the output and the
+// inputs it was made from.
 #pragma once
+
+#include <cstddef>
 
 #include "datatools-run/step_request.hpp"
 #include "platform/text_buffer.hpp"
@@ -28,5 +30,8 @@ bool append_depfile_name(TextBuffer& text, const char* name, DepfilePlace place)
 // steps when through_parents; otherwise path as given.
 void append_name_from(TextBuffer& text, const char* path, const char* folder, bool through_parents);
 
-// Writes request.depfile; nullptr, or the problem.
+// Writes request.depfile: the output and its input; kNoProblem, or the problem.
 StepProblem write_depfile(const StepRequest& request);
+
+// Writes request.depfile: the output and each of count inputs; kNoProblem, or the problem.
+StepProblem write_depfile_of(const StepRequest& request, const char* const* inputs, std::size_t count);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "datatools-run/input_source.hpp"
 #include "datatools-run/object_step.hpp"
 #include "datatools-run/outputs.hpp"
 #include "frame/output_stream.hpp"
@@ -20,6 +19,7 @@ namespace {
 // One step by pieces; its blocks, beside it, are large, and static.
 struct PieceRun {
     const char* name;
+    ArraySource source;
     std::uint64_t size;
     std::uint64_t made;         // input bytes made into text so far
     std::FILE* text_file;       // OUT's temporary, or OUT itself
@@ -98,16 +98,28 @@ void fail(const char* words, const char* file)
         run.problem = StepProblem{words, file};
 }
 
-// The next piece of the input read and made into text in OUT. False once
-// there is a problem.
+// Up to wanted bytes from the source into piece, which may give fewer at a time.
+std::size_t pull(std::size_t wanted)
+{
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t more = run.source.next(run.source.context, piece + got, wanted - got);
+        if (more == 0)
+            break;
+        got += more;
+    }
+    return got;
+}
+
+// The next piece of the bytes taken and made into text in OUT. False once
+// there is a problem; a source that stops short leaves its own for the caller.
 bool make_piece()
 {
     const std::uint64_t left = run.size - run.made;
     const std::size_t wanted = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
-    const std::size_t got = read_input(piece, wanted);
+    const std::size_t got = pull(wanted);
     if (got != wanted) {
-        const StepProblem problem = close_input();
-        fail(problem.words != nullptr ? problem.words : "cannot read", nullptr);
+        fail("cannot read", nullptr);
         return false;
     }
     run.made += got;
@@ -121,8 +133,6 @@ bool make_piece()
         put_plain(text_stream, kStoredLineSeparator, text_length(kStoredLineSeparator));
     } else {
         put_plain(text_stream, kStoredArrayClosing, text_length(kStoredArrayClosing));
-        if (const StepProblem problem = close_input(); problem.words != nullptr)
-            fail(problem.words, problem.file);
     }
     if (text_stream.failed)
         fail("cannot write", nullptr);
@@ -155,9 +165,28 @@ void write_object(const StepRequest& request)
         fail(problem.words, problem.file);
 }
 
-void write_outputs(const StepRequest& request)
+// The lines before the definition that align it: the same request in each
+// compiler's words, and a compiler that has none fails rather than
+// compiling an array the reader's offsets would not hold true in.
+void put_alignment(unsigned long alignment)
+{
+    const char* const lines[] = {
+        "/* Aligned to ", " bytes, as its contents' offsets need. */\n#if defined(__GNUC__)\n__attribute__((aligned(",
+        "))) /* GCC and Clang */\n#elif defined(_MSC_VER)\n__declspec(align(",
+        ")) /* MSVC */\n#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n_Alignas(",
+        ") /* C11 */\n#else\n#error \"this compiler has no way to align the array\"\n#endif\n"};
+    for (std::size_t i = 0; i < sizeof lines / sizeof lines[0]; ++i) {
+        if (i > 0)
+            put_decimal(text_stream, static_cast<long long>(alignment));
+        put_bytes(text_stream, lines[i], std::strlen(lines[i]));
+    }
+}
+
+void write_outputs(const StepRequest& request, unsigned long alignment)
 {
     open_stream(text_stream, ByteSink{write_text, nullptr}, OutputMode::text);
+    if (alignment != 0)
+        put_alignment(alignment);
     put_plain(text_stream, kArrayOpening, text_length(kArrayOpening));
     put_string(text_stream, run.name);
     put_plain(text_stream, kCountOpening, text_length(kCountOpening));
@@ -179,13 +208,14 @@ void write_outputs(const StepRequest& request)
 
 }  // namespace
 
-StepProblem write_by_pieces(const StepRequest& request)
+StepProblem write_by_pieces(const StepRequest& request, const PieceBytes& from)
 {
     run = PieceRun{};
     run.name = request.name;
-    run.size = input_size();
+    run.source = from.source;
+    run.size = from.size;
     run.text_file = output_stream(StepOutput::text);
-    write_outputs(request);
+    write_outputs(request, from.alignment);
     if (run.problem.words == nullptr && (!close_output(StepOutput::text) || run.text_failed))
         fail("cannot write", nullptr);
     return run.problem;

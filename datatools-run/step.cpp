@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datatools-run/catalogue_step.hpp"
 #include "datatools-run/command_line.hpp"
 #include "datatools-run/depfile.hpp"
 #include "datatools-run/describe.hpp"
@@ -94,11 +95,14 @@ struct StepFiles {
     const char* path[kFileCount];
 };
 
+// A catalogue's files are checked against its outputs as they are named;
+// its list file stands where IN would.
 StepFiles step_files(const StepRequest& request)
 {
-    return StepFiles{
-        {"IN", "--template", "OUT", "--header", "--depfile", "--object"},
-        {request.input, request.template_file, request.output, request.header, request.depfile, request.object}};
+    const bool catalogue = request.tool == StepTool::catalogue;
+    return StepFiles{{catalogue ? "--list" : "IN", "--template", "OUT", "--header", "--depfile", "--object"},
+                     {catalogue ? request.list : request.input, request.template_file, request.output, request.header,
+                      request.depfile, request.object}};
 }
 
 // The first two of the step's files that reach one file, one of them
@@ -200,8 +204,13 @@ void print_failure_line(const StepRequest& request, const Outcome& outcome, Step
             print_error("'");
         }
     }
-    print_error(": input '");
-    print_error(request.input);
+    if (request.tool == StepTool::catalogue) {
+        print_error(": base '");
+        print_error(request.base != nullptr ? request.base : ".");
+    } else {
+        print_error(": input '");
+        print_error(request.input);
+    }
     print_error("', output '");
     print_error(request.output);
     print_error("'\n");
@@ -226,7 +235,7 @@ int refuse_before_running(const StepRequest& request, const char* program, int a
     if (const char* changed = argument_not_exact(argc, argv); changed != nullptr)
         return refuse_call("an argument the system's code page cannot carry exactly:", changed, nullptr,
                            Usage::omitted);
-    if (request.tool != StepTool::object) {
+    if (request.tool != StepTool::object && request.tool != StepTool::catalogue) {
         if (const char* refusal = program_refusal(program); refusal != nullptr)
             return refuse_call(refusal, program, nullptr, Usage::omitted);
     }
@@ -311,9 +320,11 @@ void write_text_by_pieces(const StepRequest& request, StepRun& run)
         !open_output(StepOutput::object, request.object, false))
         run.problem = StepProblem{"cannot write the object file", request.object};
     if (run.problem.words == nullptr)
-        run.problem = write_by_pieces(request);
+        run.problem = write_by_pieces(request, PieceBytes{input_source(), input_size(), 0});
+    // A problem of the input is why the pieces stopped short: it comes first.
+    if (const StepProblem read = close_input(); read.words != nullptr)
+        run.problem = read;
     definition.size = static_cast<std::size_t>(input_size());
-    (void)close_input();
 }
 
 // The object alone, its bytes the input's, read once in pieces.
@@ -340,6 +351,10 @@ void write_object_alone(const StepRequest& request, StepRun& run)
 // header and the depfile.
 void make_outputs(const StepRequest& request, const char* program, StepRun& run)
 {
+    if (request.tool == StepTool::catalogue) {
+        run.problem = write_catalogue_step(request, run.input_size);
+        return;
+    }
     const bool size_known = regular_file_size(request.input, run.input_size);
     if (!size_known)
         run.input_size = 0;
@@ -399,7 +414,8 @@ int run_build_step(int argc, char** argv)
     }
     StepRun run{Outcome{Reason::success, 0, false}, kNoProblem, 0};
     run.problem =
-        lock_outputs(request.tool == StepTool::object ? StepOutput::object : StepOutput::text, request.output);
+        lock_outputs(writes_text(request) || request.tool == StepTool::resstamp ? StepOutput::text : StepOutput::object,
+                     request.output);
     if (run.problem.words == nullptr)
         make_outputs(request, program, run);
     if (succeeded(run))

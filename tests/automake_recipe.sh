@@ -5,7 +5,9 @@
 # distcheck (a read-only source folder, install, uninstall, distclean leaving
 # no file behind). The text route's build uses
 # CC='ccache cc', and a second build after make clean takes both compiles,
-# the definition's included, from ccache's cache.
+# the definition's included, from ccache's cache. The catalogue recipe
+# likewise, its program finding every file, remade for a changed, an added
+# and a removed file.
 #   tests/automake_recipe.sh docs/build-systems.md DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
 doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -95,6 +97,57 @@ EOF
   fi
   make distcheck > distcheck.log 2>&1 || fail "$recipe: make distcheck failed: $(tail -n 30 distcheck.log)"
 done
+
+# The catalogue recipe (the text route) as printed: a VPATH build whose
+# program finds every file with its bytes and hash, a changed, an added and
+# a removed file each remaking the catalogue, then make distcheck.
+recipe=automake-catalogue-recipe
+project=$scratch/$recipe
+mkdir -p "$project/build" "$project/site/web"
+cd "$project"
+sed -n "/^<!-- $recipe -->\$/,/^\`\`\`\$/p" "$doc" | sed '1,2d;$d' > Makefile.am
+grep -q '^BUILT_SOURCES = site.h$' Makefile.am || { echo "FAILED: no $recipe found in $doc"; exit 1; }
+cat > configure.ac << 'EOF'
+AC_INIT([viewer], [1.0])
+AM_INIT_AUTOMAKE([foreign -Wall -Werror])
+AC_PROG_CC
+AC_CONFIG_FILES([Makefile])
+AC_OUTPUT
+EOF
+cp "$(dirname "$doc")/../tests/catalogue_project/find.c" main.c
+printf '<html>hello</html>\n' > site/index.html
+printf 'console.log(1);' > site/web/app.js
+perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 70000' > site/web/logo.png
+# The interface's headers, as an install's include folder gives them; the
+# environment carries them into distcheck's own configure too.
+CPPFLAGS="-I$(cd "$(dirname "$doc")/../catalogue/include" && pwd)"
+export CPPFLAGS
+expect_site() {  # stage
+  local want got
+  want=$(cd "$project/site" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum)
+  got=$(./viewer "$project/site" 2>&1) || fail "$recipe, $1: the program ended with status $?"
+  [[ $got == "$want" ]] || fail "$recipe, $1: the program found:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+}
+if ! autoreconf -i > autoreconf.log 2>&1; then
+  fail "$recipe: autoreconf failed: $(cat autoreconf.log)"
+else
+  cd build
+  if ! { ../configure && make; } > make.log 2>&1; then
+    fail "$recipe: the VPATH build failed: $(cat make.log)"
+  else
+    expect_site "first build"
+    for change in "printf 'more' >> site/web/app.js" \
+      "printf 'new' > site/new.txt && sed 's|^SITE = .*|& site/new.txt|' Makefile.am > Makefile.new && mv Makefile.new Makefile.am" \
+      "rm site/index.html && sed 's|^SITE = site/index.html |SITE = |' Makefile.am > Makefile.new && mv Makefile.new Makefile.am"; do
+      sleep 1  # a change within the second of the last build must still be newer
+      (cd "$project" && eval "$change")
+      make > make.log 2>&1 || { fail "$recipe, $change: make failed: $(cat make.log)"; continue; }
+      expect_site "$change"
+      grep -q 'catalogue site.c site$' make.log || fail "$recipe: '$change' did not remake the catalogue"
+    done
+    make distcheck > distcheck.log 2>&1 || fail "$recipe: make distcheck failed: $(tail -n 30 distcheck.log)"
+  fi
+fi
 
 ((failures == 0)) || exit 1
 echo "automake recipes: all checks passed"

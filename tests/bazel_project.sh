@@ -7,7 +7,8 @@
 # with its own prefix and configuration, and stopped on every path. In a
 # first clone: the program holds the right bytes and sizes (the object route,
 # writable and read-only, the text route, a stamped resource embedded, an
-# empty input), the Bazel-built datatools-run says SOURCE's CMake version, no
+# empty input, a folder's catalogue by both routes, each file found by name
+# with its hash), the Bazel-built datatools-run says SOURCE's CMake version, no
 # output names the clone's path, the object route's steps write no
 # definition, the remote cache got entries; an unchanged tree runs nothing;
 # an input above 65535 bytes builds as one object, with no definition; two
@@ -171,16 +172,25 @@ build_in() {  # clone stage bazel-build-arguments...
 summary_of() {  # name file
   printf '%s %s %s\n' "$1" "$(wc -c < "$2")" "$(od -An -tu1 -v "$2" | awk '{for (i = 1; i <= NF; ++i) s += $i} END {print s + 0}')"
 }
+# Each file of a catalogue of folder, in name order, and its hash as sha256sum gives it.
+catalogue_summary() {  # label folder
+  local name
+  (cd "$2" && find . -type f -printf '%P\n' | LC_ALL=C sort) | while read -r name; do
+    summary_of "$1/$name" "$2/$name"
+    sha256sum < "$2/$name" | cut -c1-64
+  done
+}
 expect_program() {  # clone stage
   local clone=$work/$1 expected got
   expected=$(summary_of logo "$clone/logo.png"; summary_of font "$clone/font.bin"; summary_of notes "$clone/notes.txt"
-    summary_of logo_resource "$work/expected.res"; summary_of empty "$clone/empty.bin")
+    summary_of logo_resource "$work/expected.res"; summary_of empty "$clone/empty.bin"
+    catalogue_summary site "$clone/site"; catalogue_summary site_text "$clone/site")
   got=$("$clone/bazel-bin/viewer" 2>&1) || true
   [[ $got == "$expected" ]] || fail "$1, $2: the program holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 }
 # The outputs of the steps and the program, by their path under bazel-bin.
 outputs_in() {  # folder
-  (cd "$1" && find _mkarray logo.res viewer -type f | sort)
+  (cd "$1" && find _mkarray _datatools_catalogue logo.res viewer -type f | sort)
 }
 
 make_clone one

@@ -54,6 +54,22 @@ const std::string kThree("A\n\377", 3);
 const std::string kThreeArray("char abc[3]={ 65, 10,255};\r\n");
 const std::string kStampedThree("\x46\x52\x41\x42\x01\x00\x05\x00\x41\x0a\xff", 11);
 
+// The C++ views after the C declaration (compiled in TypedViews below).
+std::string views_of(const std::string& name, int size)
+{
+    const std::string n = std::to_string(size);
+    return "\n#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= "
+           "201703L))\n#if __has_include(<string_view>)\n#include <string_view>\n#if "
+           "__has_include(<version>)\n#include "
+           "<version>\n#endif\n#if defined(__cpp_lib_span) && __cpp_lib_span >= 202002L\n#include "
+           "<cstddef>\n#include <span>\n#endif\n\n/* The array's bytes as text and, in C++20, as bytes of a fixed "
+           "number. */\nnamespace datatools::arrays {\ninline std::string_view " +
+           name + "_text() noexcept\n{\n    return std::string_view(" + name + ", " + n +
+           ");\n}\n#if defined(__cpp_lib_span) && __cpp_lib_span >= 202002L\ninline std::span<const std::byte, " + n +
+           "> " + name + "_bytes() noexcept\n{\n    return std::as_bytes(std::span<const char, " + n + ">(" + name +
+           ", " + n + "));\n}\n#endif\n}  // namespace datatools::arrays\n#endif\n#endif\n";
+}
+
 std::string header_of(const std::string& name, int size)
 {
     return "/* The declaration of the array " + name +
@@ -61,7 +77,8 @@ std::string header_of(const std::string& name, int size)
            "_H\n#define DATATOOLS_ARRAY_" + name +
            "_H\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n/* The bytes of the input file; sizeof gives their "
            "number. */\nextern char " +
-           name + "[" + std::to_string(size) + "];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+           name + "[" + std::to_string(size) + "];\n\n#ifdef __cplusplus\n}\n#endif\n" + views_of(name, size) +
+           "\n#endif\n";
 }
 
 std::vector<std::string> with_input(const Stage& stage, const std::string& name, const std::string& bytes,
@@ -659,6 +676,79 @@ TEST(EmptyInput, header_compiles_in_strict_modes_and_links_by_both_routes)
                                       : strict + " -fsyntax-only main.c";
         EXPECT_EQ(std::system((build + " > build.log 2>&1").c_str()), 0) << c.label << ":\n"
                                                                          << read_file(stage.work / "build.log");
+    }
+}
+
+// The views C++ gets of one array, of bytes and of none, by both routes:
+// compiled in C++17 (text) and C++20 (text and a span of fixed extent) by
+// GCC and Clang in their strictest modes, with no cast in the program; the
+// same header still compiles as C99 and as C++11, which see no views.
+const char* const kViewsProgram = R"(#include "text_logo.h"
+#include "object_logo.h"
+#include "object_none.h"
+#include <cstdio>
+int main()
+{
+    constexpr std::size_t size = sizeof text_logo;
+    static_assert(size == 3, "the array's size");
+    const std::string_view text = datatools::arrays::text_logo_text();
+    if (text.size() != size || text.data() != text_logo || datatools::arrays::object_logo_text() != text ||
+        !datatools::arrays::object_none_text().empty())
+        return 1;
+#if defined(__cpp_lib_span)
+    const std::span<const std::byte, size> bytes = datatools::arrays::object_logo_bytes();
+    const std::span<const std::byte, 0> none = datatools::arrays::object_none_bytes();
+    if (bytes[2] != std::byte{0xFF} || static_cast<const void*>(bytes.data()) != object_logo || !none.empty())
+        return 2;
+    std::puts("span");
+#endif
+    return 0;
+}
+)";
+
+TEST(TypedViews, compile_in_cxx17_and_cxx20_and_leave_c_as_it_was)
+{
+    if (const std::string missing = programs_missing({"datatools-run", "mkarray"}); !missing.empty())
+        return skip_or_fail_for_want_of(missing);
+    for (const char* compiler : {"gcc", "g++", "clang++"}) {
+        if (std::system((std::string(compiler) + " --version > /dev/null 2>&1").c_str()) != 0)
+            return skip_or_fail_for_want_of(std::string("no ") + compiler + " on this machine");
+    }
+    const Stage stage;
+    write_file(stage.work / "logo.bin", kThree);
+    write_file(stage.work / "none.bin", "");
+    write_file(stage.work / "template.c", read_file(DATATOOLS_TEMPLATE_SOURCE));
+    write_file(stage.work / "main.cpp", kViewsProgram);
+    const std::string in_work = "cd '" + stage.work.string() + "' && ";
+    ASSERT_EQ(std::system((in_work + "gcc -w -fno-lto -c template.c").c_str()), 0);
+    const std::vector<std::vector<std::string>> steps = {
+        {"--header", "text_logo.h", "mkarray", "logo.bin", "text_logo.c", "text_logo"},
+        {"--header", "object_logo.h", "--template", "template.o", "--read-only", "object", "logo.bin", "object_logo.o",
+         "object_logo"},
+        {"--header", "object_none.h", "--template", "template.o", "object", "none.bin", "object_none.o", "object_none"},
+    };
+    for (const auto& step : steps) {
+        const ProgramRun run = stage.run(step);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    ASSERT_EQ(std::system((in_work + "gcc -w -c text_logo.c").c_str()), 0);
+    const std::pair<const char*, const char*> builds[] = {
+        {"g++ -std=c++17", ""},
+        {"g++ -std=c++20", "span\n"},
+        {"clang++ -std=c++17", ""},
+        {"clang++ -std=c++20", "span\n"},
+    };
+    for (const auto& [compiler, printed] : builds) {
+        const std::string build = in_work + compiler +
+                                  " -Wall -Wextra -Wpedantic -Werror -o program main.cpp text_logo.o object_logo.o "
+                                  "object_none.o > build.log 2>&1 && ./program > run.log";
+        EXPECT_EQ(std::system(build.c_str()), 0) << compiler << ":\n" << read_file(stage.work / "build.log");
+        EXPECT_EQ(read_file(stage.work / "run.log"), printed) << compiler;
+    }
+    for (const char* older : {"gcc -x c -std=c99", "g++ -x c++ -std=c++11"}) {
+        const std::string build =
+            in_work + older + " -Wall -Wextra -Wpedantic -Werror -fsyntax-only text_logo.h > build.log 2>&1";
+        EXPECT_EQ(std::system(build.c_str()), 0) << older << ":\n" << read_file(stage.work / "build.log");
     }
 }
 

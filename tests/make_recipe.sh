@@ -15,7 +15,9 @@
 # the recipe's rules for a file of every awkward name that make can carry, in
 # one program: touched inputs run their steps, inputs of another size change
 # the program, deleted outputs are made again. Everything runs in a folder
-# whose path holds awkward bytes.
+# whose path holds awkward bytes. Last, the catalogue recipe under each
+# make: every file found with its bytes and hash, an unchanged tree left
+# alone, a changed, an added and a removed file each remaking it.
 #   tests/make_recipe.sh docs/build-systems.md DATATOOLS_RUN     (mkarray beside it)
 set -euo pipefail
 doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -316,5 +318,54 @@ for kind in j8 bmake-j8; do
   left_alone "$kind" "deleted outputs"
 done
 
+# The catalogue recipe as printed, under each make: every file found with its
+# bytes and hash, an unchanged tree left alone, and a changed, an added and a
+# removed file each remaking the catalogue.
+sed -n '/^<!-- make-catalogue-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$scratch/catalogue-recipe.mk"
+grep -q '^site.h: site.list \$(SITE) datatools_template.o$' "$scratch/catalogue-recipe.mk" ||
+  { echo "FAILED: no catalogue recipe found in $doc"; exit 1; }
+interface=$(cd "$(dirname "$doc")/../catalogue/include" && pwd)
+run_catalogue_make() {  # kind stage
+  $(make_command "$1") DATATOOLS_RUN="$run" CPPFLAGS="-I'$interface'" > make.log 2>&1 ||
+    { fail "$1, catalogue, $2: make failed: $(cat make.log)"; return 1; }
+}
+# What the program finds against the files and sha256sum.
+expect_site() {  # kind stage
+  local want got
+  want=$(cd site && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum)
+  got=$(./viewer site 2>&1) || fail "$1, catalogue, $2: the program ended with status $?"
+  [[ $got == "$want" ]] || fail "$1, catalogue, $2: the program found:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+}
+catalogue_left_alone() {  # kind stage
+  local planned
+  planned=$($(make_command "$1") -n DATATOOLS_RUN="$run" CPPFLAGS="-I'$interface'" 2>&1 |
+    grep -v 'up to date\|Nothing to be done\|^--- .* ---$' || true)
+  [[ -z $planned ]] || fail "$1, catalogue, after $2: an unchanged tree would run: $planned"
+}
+age_tree() {
+  find . -type f -exec touch -d "@$(($(date +%s) - 2))" {} +
+}
+for kind in "${makes[@]}"; do
+  mkdir "$top/catalogue-$kind" && cd "$top/catalogue-$kind"
+  { [[ $kind != posix ]] || printf '.POSIX:\n'; cat "$scratch/catalogue-recipe.mk"; } > Makefile
+  cp "$scratch/datatools_template.c" .
+  cp "$(dirname "$doc")/../tests/catalogue_project/find.c" main.c
+  mkdir -p site/web
+  printf '<html>hello</html>\n' > site/index.html
+  printf 'console.log(1);' > site/web/app.js
+  perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 70000' > site/web/logo.png
+  run_catalogue_make "$kind" "first make" && expect_site "$kind" "first make"
+  catalogue_left_alone "$kind" "the first make"
+  for change in "printf 'more' >> site/web/app.js" \
+    "printf 'new' > site/new.txt && sed 's|^SITE = .*|& site/new.txt|' Makefile > Makefile.new && mv Makefile.new Makefile" \
+    "rm site/index.html && sed 's|^SITE = site/index.html |SITE = |' Makefile > Makefile.new && mv Makefile.new Makefile"; do
+    age_tree
+    eval "$change"
+    run_catalogue_make "$kind" "$change" && expect_site "$kind" "$change"
+    grep -q 'catalogue site.o site$' make.log || fail "$kind, catalogue: '$change' did not remake the catalogue"
+    catalogue_left_alone "$kind" "$change"
+  done
+done
+
 ((failures == 0)) || exit 1
-echo "make recipes (text and object routes): as printed under ${makes[*]}, 6 clean -j8 builds each (one held), riscv64 soft float; every awkward name each make can carry: ok"
+echo "make recipes (text and object routes, and a catalogue): as printed under ${makes[*]}, 6 clean -j8 builds each (one held), riscv64 soft float; every awkward name each make can carry: ok"

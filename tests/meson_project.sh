@@ -12,7 +12,9 @@
 # holds them all, and for one in a subfolder whose name holds every byte a
 # folder of generated files can: touched inputs run their steps and compile
 # no source that includes an unchanged header, inputs of another size change
-# the program, deleted outputs are made again.
+# the program, deleted outputs are made again. Last, the catalogue recipe:
+# every file found with its bytes and hash, no work in a second build, a
+# changed, an added and a removed file each remaking it.
 #   tests/meson_project.sh docs/build-systems.md PREFIX
 set -euo pipefail
 doc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -38,6 +40,8 @@ sed -n '/^<!-- meson-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/reci
 grep -q "custom_target('logo'" "$work/recipe.meson" || { echo "FAILED: no recipe found in $doc"; exit 1; }
 sed -n '/^<!-- meson-object-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/object-recipe.meson"
 grep -q "'object', '@INPUT0@'" "$work/object-recipe.meson" || { echo "FAILED: no object recipe found in $doc"; exit 1; }
+sed -n '/^<!-- meson-catalogue-recipe -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/catalogue-recipe.meson"
+grep -q "'catalogue'" "$work/catalogue-recipe.meson" || { echo "FAILED: no catalogue recipe found in $doc"; exit 1; }
 sed -n '/^<!-- template-source -->$/,/^```$/p' "$doc" | sed '1,2d;$d' > "$work/datatools_template.c"
 # The docs give the template's source as the CMake package installs it.
 cmp -s "$work/datatools_template.c" "$(dirname "$doc")/../cmake/datatools_template.c" ||
@@ -208,5 +212,36 @@ if set_up "$src" "$work/names-build"; then
   nothing_left "$build" "deleted outputs"
 fi
 
+# The catalogue recipe as printed: every file found with its bytes and hash
+# (against the files and sha256sum), no work in a second build, and a
+# changed, an added and a removed file each remaking the catalogue.
+src=$work/src-catalogue
+build=$work/build-catalogue
+mkdir -p "$src/site/web"
+{ echo "project('viewer', 'c')"; cat "$work/catalogue-recipe.meson"; } > "$src/meson.build"
+cp "$work/datatools_template.c" "$src/"
+cp "$(dirname "$doc")/../tests/catalogue_project/find.c" "$src/main.c"
+printf '<html>hello</html>\n' > "$src/site/index.html"
+printf 'console.log(1);' > "$src/site/web/app.js"
+perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 70000' > "$src/site/web/logo.png"
+expect_site() {  # stage
+  local want got
+  want=$(cd "$src/site" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum)
+  got=$("$build/viewer" "$src/site" 2>&1) || fail "catalogue, $1: the program ended with status $?"
+  [[ $got == "$want" ]] || fail "catalogue, $1: the program found:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+}
+if set_up "$src" "$build" "-Dc_args=-I$prefix/include"; then
+  build_all "$build" "catalogue, first build" && expect_site "first build"
+  nothing_left "$build" "the catalogue's first build"
+  for change in "printf 'more' >> site/web/app.js" \
+    "printf 'new' > site/new.txt && sed \"s|^site_files = files(|&'site/new.txt', |\" meson.build > meson.new && mv meson.new meson.build" \
+    "rm site/index.html && sed \"s|'site/index.html', ||\" meson.build > meson.new && mv meson.new meson.build"; do
+    (cd "$src" && eval "$change")
+    build_all "$build" "catalogue, $change" && expect_site "$change"
+    grep -q "Generating.* site" "$work/build.log" || fail "catalogue: '$change' did not remake it: $(cat "$work/build.log")"
+    nothing_left "$build" "catalogue, $change"
+  done
+fi
+
 ((failures == 0)) || exit 1
-echo "meson project: both recipes as printed, the object recipe for riscv64 with the cross file's c_args and -Dc_args, and ${#names[@]} awkward names and a folder of generated files: ok"
+echo "meson project: both recipes and the catalogue recipe as printed, the object recipe for riscv64 with the cross file's c_args and -Dc_args, and ${#names[@]} awkward names and a folder of generated files: ok"
