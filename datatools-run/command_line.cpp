@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue_writer.hpp"
 #include "datatools-run/keywords.hpp"
+#include "object/array_limits.hpp"
 #include "object/object_file.hpp"
 
 namespace {
@@ -20,11 +21,13 @@ constexpr const char* kUsage =
     "       datatools-run [--program FILE] [--depfile FILE] resstamp IN OUT TYPE ID\n"
     "       datatools-run --describe-template FILE\n";
 
-constexpr const char* kAlignWanted = "--align without a number: give a power of two from 1 to 8192, such as 16";
-constexpr const char* kAlignRefused = "--align takes a power of two from 1 to 8192, not";
-// The lines name the largest alignment an object states (kLargestAlignment).
-static_assert(states_decimal(kAlignWanted, kLargestAlignment));
-static_assert(states_decimal(kAlignRefused, kLargestAlignment));
+// The lines name the largest alignment an object states.
+constexpr LimitLine kAlignWantedLine =
+    limit_line("--align without a number: give a power of two from 1 to ", kLargestAlignment, ", such as 16");
+constexpr LimitLine kAlignRefusedLine =
+    limit_line("--align takes a power of two from 1 to ", kLargestAlignment, ", not");
+constexpr const char* kAlignWanted = kAlignWantedLine.text;
+constexpr const char* kAlignRefused = kAlignRefusedLine.text;
 
 bool same_text(const char* first, const char* second)
 {

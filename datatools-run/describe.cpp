@@ -9,14 +9,9 @@
 #include "object/object_file.hpp"
 #include "object/target_names.hpp"
 
-namespace {
-
-ObjectTarget target;
-
-}  // namespace
-
 int describe_template(const char* template_path)
 {
+    ObjectTarget& target = held_target();
     if (const char* reason = read_object_target(template_path, target); reason != nullptr) {
         (void)std::fprintf(stderr, "datatools-run: %s: '%s'\n", reason, template_path);
         return step_status::failure;

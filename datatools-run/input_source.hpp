@@ -8,7 +8,7 @@
 
 #include "datatools-run/step_request.hpp"
 #include "mkarray/c_array_reader.hpp"
-#include "object/object_target.hpp"
+#include "object/array_object.hpp"
 
 // A pipe or a device as input is held whole, up to what mkarray itself reads.
 inline constexpr std::size_t kLargestHeldInput = kLargestDefinition;

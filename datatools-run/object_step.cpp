@@ -8,13 +8,13 @@
 
 namespace {
 
-ObjectTarget target;
 char problem_block[256];
 
 }  // namespace
 
 StepProblem read_step_target(const StepRequest& request, std::uint64_t size)
 {
+    ObjectTarget& target = held_target();
     if (const char* reason = read_object_target(request.template_file, target); reason != nullptr)
         return StepProblem{reason, request.template_file};
     const ArrayLimit limit = array_limit(target);
@@ -39,7 +39,7 @@ StepProblem write_step_object(const StepRequest& request, const unsigned char* b
                             request.read_only ? DataAccess::read_only : DataAccess::writable,
                             request.align == 0 ? 1 : static_cast<std::uint32_t>(request.align),
                             source};
-    if (const char* reason = write_object(output_stream(StepOutput::object), target, array); reason != nullptr)
+    if (const char* reason = write_object(output_stream(StepOutput::object), held_target(), array); reason != nullptr)
         return StepProblem{reason, object_output(request)};
     return kNoProblem;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "datatools-run/step_request.hpp"
-#include "object/object_target.hpp"
+#include "object/array_object.hpp"
 
 // Reads the step's template and checks that an array of size bytes fits
 // one array of its target. kNoProblem, or the reason.

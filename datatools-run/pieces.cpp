@@ -16,7 +16,7 @@
 
 namespace {
 
-// One step by pieces; its blocks, beside it, are large, and static.
+// One step by pieces; the blocks it fills lie beside it, large and static.
 struct PieceRun {
     const char* name;
     ArraySource source;

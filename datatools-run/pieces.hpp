@@ -9,7 +9,7 @@
 #include "datatools-run/step_request.hpp"
 #include "mkarray/c_array_reader.hpp"
 #include "mkarray/c_array_text.hpp"
-#include "object/object_target.hpp"
+#include "object/array_object.hpp"
 
 // The largest piece the writer is given: the most whole lines of 16 values
 // within mkarray's limit, so that the pieces' lines join into one definition.

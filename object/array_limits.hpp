@@ -45,29 +45,6 @@ inline constexpr LimitLine kAlignedBeyondLargestOrOdd =
 inline constexpr LimitLine kAlignmentOutOfRange =
     limit_line("the alignment is not a power of two from 1 to ", kLargestAlignment, "");
 
-// Whether text holds value in decimal, not within a longer number. Only the
-// step's command line still types the largest alignment into its lines and
-// proves them with this; once they are built by limit_line it goes.
-constexpr bool states_decimal(const char* text, std::uint32_t value)
-{
-    char digits[11] = {};
-    std::size_t count = 0;
-    for (; value > 0; value /= 10)
-        digits[count++] = static_cast<char>('0' + value % 10);
-    for (std::size_t at = 0; text[at] != '\0'; ++at) {
-        std::size_t matched = 0;
-        while (matched < count && text[at + matched] == digits[count - 1 - matched])
-            ++matched;
-        if (matched < count)
-            continue;
-        const bool digit_before = at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9';
-        const bool digit_after = text[at + count] >= '0' && text[at + count] <= '9';
-        if (!digit_before && !digit_after)
-            return true;
-    }
-    return false;
-}
-
 bool is_supported_alignment(std::uint64_t alignment);
 
 // The power of two that alignment is, which is supported.

@@ -9,8 +9,6 @@
 
 #include "object/byte_writer.hpp"
 #include "object/data_access.hpp"
-// ArraySource, for the step's parts that still include this header for it.
-#include "object/array_object.hpp"
 
 enum class ObjectFormat { elf, coff, macho, wasm };
 
