@@ -82,21 +82,6 @@ void release_signals(const HeldSignals& held)
     (void)sigprocmask(SIG_SETMASK, &held.previous, nullptr);
 }
 
-// Call with the signals held.
-void add_pending(const char* name)
-{
-    const std::size_t slot = pending_slot("");
-    if (slot < kTemporaryCount)
-        std::memcpy(pending_temporaries[slot], name, std::strlen(name) + 1);
-}
-
-void remove_pending(const char* name)
-{
-    const std::size_t slot = pending_slot(name);
-    if (slot < kTemporaryCount)
-        pending_temporaries[slot][0] = '\0';
-}
-
 // A file of no name in the folder of destination; -1 where the system or
 // the file system has none.
 int open_unnamed(const char* destination)

@@ -36,6 +36,20 @@ std::uint64_t name_number(const char* name)
 
 }  // namespace
 
+void add_pending(const char* name)
+{
+    const std::size_t slot = pending_slot("");
+    if (slot < kTemporaryCount)
+        std::memcpy(pending_temporaries[slot], name, std::strlen(name) + 1);
+}
+
+void remove_pending(const char* name)
+{
+    const std::size_t slot = pending_slot(name);
+    if (slot < kTemporaryCount)
+        pending_temporaries[slot][0] = '\0';
+}
+
 bool name_beside(const char* path, const char* suffix, char (&name)[kTemporaryNameCapacity])
 {
     const std::size_t folder_size = folder_part_size(path);

@@ -18,7 +18,7 @@ namespace {
 // Runs on a thread of its own; returning FALSE lets the process end as it
 // would have. A tool that writes a temporary may still hold it for a moment
 // as the same event ends it, so a refused delete is tried again.
-BOOL WINAPI remove_pending(DWORD)
+BOOL WINAPI remove_pending_on_interrupt(DWORD)
 {
     for (auto& pending : pending_temporaries) {
         if (pending[0] == '\0')
@@ -36,21 +36,7 @@ void install_handler()
 {
     static bool installed = false;
     if (!installed)
-        installed = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
-}
-
-void add_pending(const char* name)
-{
-    const std::size_t slot = pending_slot("");
-    if (slot < kTemporaryCount)
-        std::memcpy(pending_temporaries[slot], name, std::strlen(name) + 1);
-}
-
-void remove_pending(const char* name)
-{
-    const std::size_t slot = pending_slot(name);
-    if (slot < kTemporaryCount)
-        pending_temporaries[slot][0] = '\0';
+        installed = SetConsoleCtrlHandler(remove_pending_on_interrupt, TRUE) != 0;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "tests/folder_snapshot.hpp"
 #include "tests/run_program.hpp"
+#include "tests/started_step.hpp"
 #include "tests/step_stage.hpp"
 #include "tests/support.hpp"
 
@@ -270,52 +271,6 @@ TEST_P(PosixStep, a_link_to_no_file_yet_gets_its_file)
 }
 
 // ---- a step stopped part-way -------------------------------------------------
-
-// Every signal whose default ends the process but SIGXFSZ, which the step
-// ignores so that a file-size limit fails its writes instead, and the step
-// reports it (the full disk above).
-const std::vector<int> kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM,
-                                         SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-
-// Starts datatools-run in the work folder without waiting for it, every
-// signal at its default and none held, whatever this process has.
-pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
-{
-    const std::string program = (stage.bin / "datatools-run").string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> vector;
-    vector.reserve(words.size() + 1);
-    for (std::string& word : words)
-        vector.push_back(word.data());
-    vector.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal_number : kEndingSignals)
-        sigaddset(&defaults, signal_number);
-    sigaddset(&defaults, SIGXFSZ);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, stage.work.c_str());
-    // A signal that dumps core must leave no core file in the folder.
-    const rlimit no_core{0, 0};
-    rlimit before{};
-    getrlimit(RLIMIT_CORE, &before);
-    setrlimit(RLIMIT_CORE, &no_core);
-    pid_t child = -1;
-    const int started = posix_spawn(&child, program.c_str(), &actions, &attributes, vector.data(), environ);
-    setrlimit(RLIMIT_CORE, &before);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return started == 0 ? child : -1;
-}
 
 // The bytes the process has read so far, from /proc.
 std::uint64_t bytes_read(pid_t process)

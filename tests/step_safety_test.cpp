@@ -25,6 +25,7 @@
 
 #include "tests/folder_snapshot.hpp"
 #include "tests/run_program.hpp"
+#include "tests/started_step.hpp"
 #include "tests/step_stage.hpp"
 #include "tests/support.hpp"
 
@@ -414,36 +415,6 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StepEnding, ::testing::ValuesIn(ending_ca
                          });
 
 // ---- a step by pieces stopped half-way ----------------------------------------
-
-// Starts datatools-run in the work folder without waiting for it, with
-// SIGINT and SIGTERM at their defaults whatever this process has them at.
-pid_t start_step(const Stage& stage, const std::vector<std::string>& arguments)
-{
-    const std::string program = (stage.bin / "datatools-run").string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> vector;
-    vector.reserve(words.size() + 1);
-    for (std::string& word : words)
-        vector.push_back(word.data());
-    vector.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, stage.work.c_str());
-    pid_t child = -1;
-    const int started = posix_spawn(&child, program.c_str(), &actions, &attributes, vector.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return started == 0 ? child : -1;
-}
 
 bool holds_temporary(const fs::path& folder)
 {
