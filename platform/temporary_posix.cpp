@@ -188,12 +188,11 @@ bool name_temporary(Temporary& temporary)
     return true;
 }
 
-// A large file's existing output is first renamed aside and removed after:
-// ext4 writes out the whole new file when a rename replaces one (its
-// auto_da_alloc), which for a large object cost more than making it. A
-// small one is renamed over it at once, in one step rather than three. The
-// signals are held meanwhile, so that no handler runs between the renames.
-constexpr off_t kSetAsideFrom = 1;
+// An existing output is first renamed aside and removed after: ext4 writes
+// out the whole new file when a rename replaces one (its auto_da_alloc),
+// which cost more than making it, for a 64 KiB object as for 64 MiB. The
+// signals are held meanwhile, so that no handler runs between the renames;
+// the lock keeps other steps out of the moment the output is not there.
 
 bool keep_temporary(Temporary& temporary)
 {
@@ -201,10 +200,8 @@ bool keep_temporary(Temporary& temporary)
     if (temporary.unnamed >= 0 || !temporary.made || !aside_name(temporary.destination, aside))
         return false;
     const HeldSignals held = hold_signals();
-    struct stat made {};
     struct stat status {};
-    const bool set_aside = stat(temporary.name, &made) == 0 && made.st_size >= kSetAsideFrom &&
-                           lstat(temporary.destination, &status) == 0 && S_ISREG(status.st_mode) &&
+    const bool set_aside = lstat(temporary.destination, &status) == 0 && S_ISREG(status.st_mode) &&
                            rename(temporary.destination, aside) == 0;
     const bool kept = rename(temporary.name, temporary.destination) == 0;
     if (set_aside && !kept)

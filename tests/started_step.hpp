@@ -8,8 +8,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/step_stage.hpp"
@@ -58,4 +64,31 @@ inline pid_t start_step(const Stage& stage, const std::vector<std::string>& argu
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return started == 0 ? child : -1;
+}
+
+// The bytes the process has read so far, from /proc.
+inline std::uint64_t bytes_read(pid_t process)
+{
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// Waits until the process has read at least wanted bytes; false when it ended first.
+inline bool wait_until_read(pid_t process, std::uint64_t wanted)
+{
+    for (int wait = 0; wait < 20000; ++wait) {
+        if (bytes_read(process) >= wanted)
+            return true;
+        int status = 0;
+        if (waitpid(process, &status, WNOHANG) == process)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }

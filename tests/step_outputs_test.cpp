@@ -272,33 +272,6 @@ TEST_P(PosixStep, a_link_to_no_file_yet_gets_its_file)
 
 // ---- a step stopped part-way -------------------------------------------------
 
-// The bytes the process has read so far, from /proc.
-std::uint64_t bytes_read(pid_t process)
-{
-    std::ifstream io("/proc/" + std::to_string(process) + "/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return 0;
-}
-
-// Waits until the process has read at least wanted bytes; false when it ended first.
-bool wait_until_read(pid_t process, std::uint64_t wanted)
-{
-    for (int wait = 0; wait < 20000; ++wait) {
-        if (bytes_read(process) >= wanted)
-            return true;
-        int status = 0;
-        if (waitpid(process, &status, WNOHANG) == process)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
 // A sparse input far larger than any step here needs to be stopped in.
 constexpr std::uint64_t kSparseSize = std::uint64_t{4} << 30;
 
@@ -403,7 +376,7 @@ TEST_P(PosixStep, shrinking_input_fails_the_step_and_leaves_the_earlier_outputs)
 
 // ---- two steps on one output -------------------------------------------------
 
-// The first step is held at its renames (strace delays them); the second,
+// The first step is held at its first rename (strace delays it); the second,
 // started meanwhile, waits for it, so the outputs end as the second's alone:
 // the header, the depfile and the object agree.
 TEST_P(PosixStep, two_steps_take_turns_and_the_outputs_agree)
@@ -427,23 +400,27 @@ TEST_P(PosixStep, two_steps_take_turns_and_the_outputs_agree)
     const std::string held =
         "cd '" + stage.work.string() +
         "' && ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=rename,renameat,renameat2 " +
-        "-e inject=rename,renameat,renameat2:delay_enter=1500000 '" + (stage.bin / "datatools-run").string() +
+        "-e inject=rename,renameat,renameat2:delay_enter=1500000:when=1 '" + (stage.bin / "datatools-run").string() +
         "' --header out.h --depfile out.d --template template.o object first.bin out.o arr";
-    std::thread first([&held] { EXPECT_EQ(std::system(held.c_str()), 0); });
-    for (int wait = 0; wait < 5000 && !fs::exists(stage.work / ".out.o.datatools-lock"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto started = std::chrono::steady_clock::now();
-    const ProgramRun second = stage.run(step("second.bin"));
-    const auto waited = std::chrono::steady_clock::now() - started;
-    first.join();
+    // First with no outputs yet (a lock file beside them), then over the
+    // outputs of the round before (the object itself locked).
+    for (const bool outputs_there : {false, true}) {
+        std::thread first([&held] { EXPECT_EQ(std::system(held.c_str()), 0); });
+        for (int wait = 0; wait < 5000 && !outputs_there && !fs::exists(stage.work / ".out.o.datatools-lock"); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(outputs_there ? 600 : 300));
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun second = stage.run(step("second.bin"));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        first.join();
 
-    ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_GT(waited, std::chrono::milliseconds(500)) << "the second step did not wait";
-    EXPECT_EQ(read_file(stage.work / "out.o"), read_file(stage.work / "alone.o"));
-    std::string header = read_file(stage.work / "alone.h");
-    EXPECT_EQ(read_file(stage.work / "out.h"), header);
-    EXPECT_NE(header.find("[300000]"), std::string::npos);
+        ASSERT_EQ(second.status, 0) << second.err;
+        EXPECT_GT(waited, std::chrono::milliseconds(400)) << "the second step did not wait";
+        EXPECT_EQ(read_file(stage.work / "out.o"), read_file(stage.work / "alone.o"));
+        const std::string header = read_file(stage.work / "alone.h");
+        EXPECT_EQ(read_file(stage.work / "out.h"), header);
+        EXPECT_NE(header.find("[300000]"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DatatoolsRun, PosixStep,

@@ -416,13 +416,6 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, StepEnding, ::testing::ValuesIn(ending_ca
 
 // ---- a step by pieces stopped half-way ----------------------------------------
 
-bool holds_temporary(const fs::path& folder)
-{
-    return std::ranges::any_of(fs::directory_iterator(folder), [](const fs::directory_entry& entry) {
-        return entry.path().filename().string().find(".datatools-") != std::string::npos;
-    });
-}
-
 class StoppedStep : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override { require_programs(); }
@@ -446,14 +439,9 @@ TEST_P(StoppedStep, leaves_no_piece_and_the_earlier_outputs)
         start_step(stage, {"--object", "big.o", "--template", "template.o", "mkarray", "../big.bin", "big.c", "big"});
     ASSERT_GT(child, 0);
     int status = 0;
-    bool seen = false;
-    for (int wait = 0; wait < 4000 && !seen; ++wait) {
-        seen = holds_temporary(stage.work);
-        if (!seen)
-            usleep(1000);
-    }
-    if (seen)
-        kill(child, signal_number);
+    // Part-way: its temporaries have no names to be seen by, so by what it has read.
+    const bool seen = wait_until_read(child, std::uint64_t{4} << 20);
+    kill(child, signal_number);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(seen) << "the step ended before its pieces were seen";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
