@@ -223,6 +223,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/datatoolsObjectProbe.cmake")
 
 # The steps of one call, each a function below, in the order they run.
 function(mkarray_add_array target)
+  # The command the shared checks' messages name.
+  set(_datatools_command mkarray_add_array)
   cmake_parse_arguments(PARSE_ARGV 1 arg "READ_ONLY" "NAME;INPUT;ROUTE" "")
   _datatools_check_arguments(mkarray_add_array "${target}" "NAME;INPUT;ROUTE" "NAME;INPUT" "${ARGN}")
   _datatools_check_c_enabled()
@@ -383,14 +385,14 @@ endfunction()
 function(_datatools_check_c_enabled)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "mkarray_add_array: the C language is not enabled, and both routes need the C "
+    message(FATAL_ERROR "${_datatools_command}: the C language is not enabled, and both routes need the C "
                         "compiler (the object route for its template object, the text route for the "
                         "definition): add C to project(... LANGUAGES C CXX) or call enable_language(C).")
   endif()
   # CMake gives a language's rules only to the folder that enables it and to
   # the folders below; elsewhere its generator stops on a missing variable.
   if(NOT DEFINED CMAKE_C_COMPILE_OBJECT)
-    message(FATAL_ERROR "mkarray_add_array: the C language is enabled in another folder of the project, not "
+    message(FATAL_ERROR "${_datatools_command}: the C language is enabled in another folder of the project, not "
                         "in this one (${CMAKE_CURRENT_SOURCE_DIR}), and both routes need the C compiler here: "
                         "add C to project(... LANGUAGES C CXX) in the top-level CMakeLists.txt "
                         "(${CMAKE_SOURCE_DIR}), or call enable_language(C) there.")
@@ -402,12 +404,12 @@ endfunction()
 # and the target links what it is given.
 function(_datatools_route out_route target asked read_only)
   if(NOT asked MATCHES "^(|TEXT|OBJECT)$")
-    message(FATAL_ERROR "mkarray_add_array: ROUTE is TEXT or OBJECT, not '${asked}'")
+    message(FATAL_ERROR "${_datatools_command}: ROUTE is TEXT or OBJECT, not '${asked}'")
   endif()
   # An object library hands on only the objects it compiles itself.
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "OBJECT_LIBRARY" AND asked STREQUAL "OBJECT")
-    message(FATAL_ERROR "mkarray_add_array: ${target} is an object library, which hands on only the objects "
+    message(FATAL_ERROR "${_datatools_command}: ${target} is an object library, which hands on only the objects "
                         "it compiles, not an array's object: take ROUTE TEXT, or embed in the target that "
                         "links it.")
   endif()
@@ -426,7 +428,7 @@ function(_datatools_route out_route target asked read_only)
     endif()
     set(why "${target} is built for several architectures (${named})")
     if(asked STREQUAL "OBJECT")
-      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT writes an object of one architecture, and ${target} "
+      message(FATAL_ERROR "${_datatools_command}: ROUTE OBJECT writes an object of one architecture, and ${target} "
                           "is built for several (${named}). Name one in OSX_ARCHITECTURES "
                           "(CMAKE_OSX_ARCHITECTURES) or -arch, take ROUTE TEXT, or leave ROUTE out.")
     endif()
@@ -436,7 +438,7 @@ function(_datatools_route out_route target asked read_only)
     if(answer)
       set(route OBJECT)
     elseif(asked STREQUAL "OBJECT")
-      message(FATAL_ERROR "mkarray_add_array: ROUTE OBJECT cannot be taken: datatools-run refuses the template "
+      message(FATAL_ERROR "${_datatools_command}: ROUTE OBJECT cannot be taken: datatools-run refuses the template "
                           "object of the C compiler (${CMAKE_C_COMPILER}) here: ${refusal}. Take ROUTE TEXT, "
                           "or leave ROUTE out.")
     endif()
@@ -445,7 +447,7 @@ function(_datatools_route out_route target asked read_only)
     if(asked STREQUAL "TEXT")
       set(why "ROUTE TEXT asks for it")
     endif()
-    message(FATAL_ERROR "mkarray_add_array: READ_ONLY needs the object route: the text route's definition "
+    message(FATAL_ERROR "${_datatools_command}: READ_ONLY needs the object route: the text route's definition "
                         "is a plain char array, and the text route is taken here because ${why}.")
   endif()
   set(${out_route} ${route} PARENT_SCOPE)
@@ -456,23 +458,23 @@ endfunction()
 # it among target's arrays, and in out_first whether it is the first.
 function(_datatools_add_array_name target name out_first)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is not a C identifier")
+    message(FATAL_ERROR "${_datatools_command}: NAME '${name}' is not a C identifier")
   endif()
   _datatools_keywords(keywords)
   if(name IN_LIST keywords)
-    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is a keyword of C or C++")
+    message(FATAL_ERROR "${_datatools_command}: NAME '${name}' is a keyword of C or C++")
   endif()
   # Case aside, as the file systems of Windows and macOS find files.
   _datatools_system_headers(headers)
   string(TOLOWER "${name}" lower)
   if(lower IN_LIST headers)
-    message(FATAL_ERROR "mkarray_add_array: NAME '${name}' is the name of a C or POSIX header: the array's "
+    message(FATAL_ERROR "${_datatools_command}: NAME '${name}' is the name of a C or POSIX header: the array's "
                         "header ${name}.h, in an include folder of ${target} ahead of the system's, would be "
                         "found by #include <${lower}.h>. Give the array another NAME.")
   endif()
   get_property(names TARGET ${target} PROPERTY _datatools_array_names)
   if(name IN_LIST names)
-    message(FATAL_ERROR "mkarray_add_array: ${target} already has an array named ${name}")
+    message(FATAL_ERROR "${_datatools_command}: ${target} already has an array named ${name}")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY _datatools_array_names ${name})
   if(names)
@@ -724,6 +726,7 @@ function(_datatools_each_config path out_paths)
 endfunction()
 
 function(datatools_add_catalogue target)
+  set(_datatools_command datatools_add_catalogue)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;BASE_DIRECTORY;ALIGN;ROUTE" "FILES")
   _datatools_check_arguments(datatools_add_catalogue "${target}" "NAME;BASE_DIRECTORY;ALIGN;ROUTE" "NAME;FILES"
                              "${ARGN}")
