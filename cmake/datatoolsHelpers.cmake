@@ -519,6 +519,20 @@ function(_datatools_array_files target route name given_input out_input out_defi
   set(${out_object} "${object}" PARENT_SCOPE)
 endfunction()
 
+# Under the Makefiles generators a step's stamp is a source of a custom
+# target, one for each <target>, which holds the steps of all of its arrays
+# and catalogues and which <target> depends on; out_owner names it.
+function(_datatools_add_to_owner target stamp out_owner)
+  set(owner "datatools-${target}")
+  if(NOT TARGET ${owner})
+    add_custom_target(${owner})
+    set_property(TARGET ${owner} PROPERTY FOLDER datatools)
+    add_dependencies(${target} ${owner})
+  endif()
+  target_sources(${owner} PRIVATE "${stamp}")
+  set(${out_owner} ${owner} PARENT_SCOPE)
+endfunction()
+
 # Adds the step that writes the array's header and, by the text route, its
 # definition, or by the object route (when object is not empty) its object
 # alone, straight from the input's bytes with no program and no text; and
@@ -565,14 +579,7 @@ function(_datatools_add_array_step target name given_input input definition head
       DEPENDS "${input_item}" ${runner_dependencies} ${made}
       COMMENT "Embedding ${given_input} as ${name}"
       VERBATIM)
-    # One such target holds the steps of all of <target>'s arrays.
-    set(owner "datatools-${target}")
-    if(NOT TARGET ${owner})
-      add_custom_target(${owner})
-      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
-      add_dependencies(${target} ${owner})
-    endif()
-    target_sources(${owner} PRIVATE "${stamp}")
+    _datatools_add_to_owner(${target} "${stamp}" owner)
   else()
     # Ninja runs the step with restat: a header whose text did not change
     # keeps its time, and what includes it is not compiled again.
@@ -836,13 +843,7 @@ function(_datatools_add_catalogue_step target name align base files list definit
       DEPENDS ${items} "${list}" ${runner_dependencies} "${definition}" "${header}"
       COMMENT "Embedding the catalogue ${name}"
       VERBATIM)
-    set(owner "datatools-${target}")
-    if(NOT TARGET ${owner})
-      add_custom_target(${owner})
-      set_property(TARGET ${owner} PROPERTY FOLDER datatools)
-      add_dependencies(${target} ${owner})
-    endif()
-    target_sources(${owner} PRIVATE "${stamp}")
+    _datatools_add_to_owner(${target} "${stamp}" owner)
   else()
     add_custom_command(
       OUTPUT "${definition}" "${header}"

@@ -284,6 +284,24 @@ void make_sparse_input(const Stage& stage)
 const std::vector<std::string> kBigStep = {"--header",   "big.h",  "--depfile",  "big.d", "--template",
                                            "template.o", "object", "../big.bin", "big.o", "big"};
 
+// The big step's files, with earlier outputs that a stopped step leaves as they were.
+void stage_big_step(const Stage& stage)
+{
+    make_sparse_input(stage);
+    write_template_object(stage);
+    for (const char* name : {"big.o", "big.h", "big.d"})
+        write_file(stage.work / name, std::string("GOOD OLD ") + name + "\n");
+}
+
+// Starts the big step and waits until it is part-way (64 MiB read); part_way
+// is false when it ended or never began first.
+pid_t start_big_step_part_way(const Stage& stage, bool& part_way)
+{
+    const pid_t child = start_step(stage, kBigStep);
+    part_way = child > 0 && wait_until_read(child, std::uint64_t{64} << 20);
+    return child;
+}
+
 class SignalledStep : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override { require_programs(); }
@@ -294,15 +312,12 @@ TEST_P(SignalledStep, ends_by_the_signal_and_leaves_the_folder_as_it_was)
 {
     const int signal_number = GetParam();
     const Stage stage;
-    make_sparse_input(stage);
-    write_template_object(stage);
-    for (const char* name : {"big.o", "big.h", "big.d"})
-        write_file(stage.work / name, std::string("GOOD OLD ") + name + "\n");
+    stage_big_step(stage);
     const FolderSnapshot before = snapshot_folder(stage.work);
 
-    const pid_t child = start_step(stage, kBigStep);
+    bool part_way = false;
+    const pid_t child = start_big_step_part_way(stage, part_way);
     ASSERT_GT(child, 0);
-    const bool part_way = wait_until_read(child, std::uint64_t{64} << 20);
     kill(child, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -323,14 +338,12 @@ INSTANTIATE_TEST_SUITE_P(DatatoolsRun, SignalledStep,
 TEST_P(PosixStep, killed_step_leaves_nothing_after_the_next_run)
 {
     const Stage stage;
-    make_sparse_input(stage);
-    write_template_object(stage);
-    write_file(stage.work / "big.o", "GOOD OLD big.o\n");
+    stage_big_step(stage);
     const FolderSnapshot before = snapshot_folder(stage.work);
 
-    const pid_t child = start_step(stage, kBigStep);
+    bool part_way = false;
+    const pid_t child = start_big_step_part_way(stage, part_way);
     ASSERT_GT(child, 0);
-    const bool part_way = wait_until_read(child, std::uint64_t{64} << 20);
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -354,16 +367,13 @@ TEST_P(PosixStep, killed_step_leaves_nothing_after_the_next_run)
 TEST_P(PosixStep, shrinking_input_fails_the_step_and_leaves_the_earlier_outputs)
 {
     const Stage stage;
-    make_sparse_input(stage);
-    write_template_object(stage);
-    for (const char* name : {"big.o", "big.h", "big.d"})
-        write_file(stage.work / name, std::string("GOOD OLD ") + name + "\n");
+    stage_big_step(stage);
     const FolderSnapshot before = snapshot_folder(stage.work);
 
-    const pid_t child = start_step(stage, kBigStep);
+    bool part_way = false;
+    const pid_t child = start_big_step_part_way(stage, part_way);
     ASSERT_GT(child, 0);
     // Held still while the file is cut, so that it cannot finish first.
-    const bool part_way = wait_until_read(child, std::uint64_t{64} << 20);
     kill(child, SIGSTOP);
     fs::resize_file(stage.scratch / "big.bin", std::uint64_t{1} << 20);
     kill(child, SIGCONT);
