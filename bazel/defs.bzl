@@ -88,6 +88,41 @@ datatools_template = rule(
     fragments = ["cpp"],
 )
 
+def _array_linking_context(ctx, made, feature_configuration, cc_toolchain):
+    """How a step's output is linked: the object route's object as it is, the text route's definition compiled."""
+    if ctx.attr.route == "object":
+        # Named on the link's command line, the object is linked whole in
+        # every link mode; as a compiled object, Bazel's ThinLTO links leave
+        # out an object that is not bitcode.
+        return cc_common.create_linking_context(
+            linker_inputs = depset([cc_common.create_linker_input(
+                owner = ctx.label,
+                user_link_flags = depset([made.path]),
+                additional_inputs = depset([made]),
+            )]),
+        )
+    _, compiled = cc_common.compile(
+        name = ctx.label.name,
+        actions = ctx.actions,
+        feature_configuration = feature_configuration,
+        cc_toolchain = cc_toolchain,
+        srcs = [made],
+        user_compile_flags = _quiet_flags(cc_toolchain, no_lto = False),
+    )
+    linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
+        name = ctx.label.name,
+        actions = ctx.actions,
+        feature_configuration = feature_configuration,
+        cc_toolchain = cc_toolchain,
+        compilation_outputs = compiled,
+        # Linked whole, as the object route's object is: two arrays of
+        # one name then meet at the link, which refuses them, where a
+        # library's lazy members would take the first silently.
+        alwayslink = True,
+        disallow_dynamic_library = True,
+    )
+    return linking_context
+
 def _mkarray_array_impl(ctx):
     cc_toolchain = find_cpp_toolchain(ctx)
     feature_configuration = _feature_configuration(ctx, cc_toolchain)
@@ -106,6 +141,7 @@ def _mkarray_array_impl(ctx):
         if ctx.attr.read_only:
             arguments.add("--read-only")
         arguments.add_all(["object", ctx.file.src, array_object, array])
+        made = array_object
         outputs = [header, array_object]
         inputs = [ctx.file.src, template]
         tools = []
@@ -113,6 +149,7 @@ def _mkarray_array_impl(ctx):
         definition = ctx.actions.declare_file(folder + array + ".c")
         arguments.add("--program", ctx.executable._mkarray)
         arguments.add_all(["mkarray", ctx.file.src, definition, array])
+        made = definition
         outputs = [header, definition]
         inputs = [ctx.file.src]
         tools = [ctx.attr._mkarray[DefaultInfo].files_to_run]
@@ -126,38 +163,7 @@ def _mkarray_array_impl(ctx):
         progress_message = "Embedding %s as %s" % (ctx.file.src.short_path, array),
     )
 
-    if ctx.attr.route == "object":
-        # Named on the link's command line, the object is linked whole in
-        # every link mode; as a compiled object, Bazel's ThinLTO links leave
-        # out an object that is not bitcode.
-        linking_context = cc_common.create_linking_context(
-            linker_inputs = depset([cc_common.create_linker_input(
-                owner = ctx.label,
-                user_link_flags = depset([array_object.path]),
-                additional_inputs = depset([array_object]),
-            )]),
-        )
-    else:
-        _, compiled = cc_common.compile(
-            name = ctx.label.name,
-            actions = ctx.actions,
-            feature_configuration = feature_configuration,
-            cc_toolchain = cc_toolchain,
-            srcs = [definition],
-            user_compile_flags = _quiet_flags(cc_toolchain, no_lto = False),
-        )
-        linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
-            name = ctx.label.name,
-            actions = ctx.actions,
-            feature_configuration = feature_configuration,
-            cc_toolchain = cc_toolchain,
-            compilation_outputs = compiled,
-            # Linked whole, as the object route's object is: two arrays of
-            # one name then meet at the link, which refuses them, where a
-            # library's lazy members would take the first silently.
-            alwayslink = True,
-            disallow_dynamic_library = True,
-        )
+    linking_context = _array_linking_context(ctx, made, feature_configuration, cc_toolchain)
 
     # The header alone in its folder, included by its bare name.
     compilation_context = cc_common.create_compilation_context(
@@ -305,32 +311,7 @@ def _datatools_catalogue_impl(ctx):
         progress_message = "Embedding the catalogue %s" % catalogue,
     )
 
-    if ctx.attr.route == "object":
-        linking_context = cc_common.create_linking_context(
-            linker_inputs = depset([cc_common.create_linker_input(
-                owner = ctx.label,
-                user_link_flags = depset([output.path]),
-                additional_inputs = depset([output]),
-            )]),
-        )
-    else:
-        _, compiled = cc_common.compile(
-            name = ctx.label.name,
-            actions = ctx.actions,
-            feature_configuration = feature_configuration,
-            cc_toolchain = cc_toolchain,
-            srcs = [output],
-            user_compile_flags = _quiet_flags(cc_toolchain, no_lto = False),
-        )
-        linking_context, _ = cc_common.create_linking_context_from_compilation_outputs(
-            name = ctx.label.name,
-            actions = ctx.actions,
-            feature_configuration = feature_configuration,
-            cc_toolchain = cc_toolchain,
-            compilation_outputs = compiled,
-            alwayslink = True,
-            disallow_dynamic_library = True,
-        )
+    linking_context = _array_linking_context(ctx, output, feature_configuration, cc_toolchain)
     compilation_context = cc_common.create_compilation_context(
         headers = depset([header]),
         includes = depset([header.dirname]),
